@@ -1,0 +1,34 @@
+// MIDI events held between the host's event delivery and the block that renders them.
+#pragma once
+
+#include <cstdint>
+
+namespace fennomar {
+
+struct QueuedEvent {
+    int32_t frameOffset;  // frame within the coming block
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+};
+
+struct MidiEventQueue {
+    QueuedEvent* entries;  // owned
+    int32_t count;
+    int32_t capacity;
+};
+
+constexpr int32_t kInitialQueueCapacity = 1024;
+
+// Allocates the initial storage (capacity 1024; 0 when the allocation fails).
+void initQueue(MidiEventQueue& queue);
+void releaseQueue(MidiEventQueue& queue);
+
+// Makes room for count + extra entries: grows to count + extra + 32 when they do not fit.
+// Returns false when the storage cannot grow; the queued entries stay.
+bool reserveQueue(MidiEventQueue& queue, int32_t extra);
+
+// Drops the first applied entries, keeping the rest in order.
+void dropApplied(MidiEventQueue& queue, int32_t applied);
+
+}  // namespace fennomar

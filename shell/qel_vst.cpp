@@ -1,0 +1,104 @@
+// Construction, destruction and the description the host reads.
+#include "shell/qel_vst.h"
+
+#include <cstring>
+#include <new>
+
+#include "shell/text_copy.h"
+
+#ifdef FENNOMAR_EDITOR
+#include "editor/qel_gui.h"
+#endif
+
+namespace fennomar {
+
+qelVst::qelVst(vst::HostCallback host) : vst::AudioEffectX(host, 0, 0) {
+    initQueue(eventQueue);
+    cachedParam = -1;
+    engineReady = 0;
+    busy.audioBusy = 0;
+    busy.editorBusy = 0;
+    suspended = 1;
+
+    fillModulePath(modulePathBuffer, kPathLength);
+    setInstrumentDefaults(instrument, sampleRate, blockSize, modulePathBuffer);
+    instrument.busy = &busy;
+
+    initInstrument(instrument);
+
+    if (instrument.numInputs > 16) instrument.numInputs = 16;
+    if (instrument.numOutputs > 16) instrument.numOutputs = 16;
+    cEffect.numInputs = instrument.numInputs;
+    cEffect.numOutputs = instrument.numOutputs;
+    if (instrument.isSynth != 0)
+        cEffect.flags |= vst::effFlagsIsSynth;
+    else
+        cEffect.flags &= ~vst::effFlagsIsSynth;
+    if (instrument.usesChunks != 0)
+        cEffect.flags |= vst::effFlagsProgramChunks;
+    else
+        cEffect.flags &= ~vst::effFlagsProgramChunks;
+    cEffect.flags |= vst::effFlagsCanReplacing;
+    cEffect.uniqueID = instrument.uniqueId;
+    numPrograms = cEffect.numPrograms = instrument.numPrograms;
+    numParams = cEffect.numParams = instrument.numParams;
+
+    instrument.paramValues = new (std::nothrow) std::atomic<float>[static_cast<size_t>(instrument.numParams)];
+    if (instrument.paramValues != nullptr)
+        for (int i = 0; i < instrument.numParams; ++i) instrument.paramValues[i] = 0.0f;
+
+#ifdef FENNOMAR_EDITOR
+    if ((instrument.featureFlags & kHasEditorFeature) != 0) new (std::nothrow) qelGui(this, &instrument);
+#endif
+    engineReady = 1;
+}
+
+qelVst::~qelVst() {
+    suspended = 1;
+    releaseInstrument(instrument);
+    releaseQueue(eventQueue);
+    delete[] instrument.paramValues;
+    instrument.paramValues = nullptr;
+}
+
+void qelVst::suspend() { suspended = 1; }
+
+void qelVst::resume() { suspended = 0; }
+
+void qelVst::setSampleRate(float newRate) {
+    // A negative or non-finite rate is taken as 0. Hosts may set the rate while the audio
+    // thread runs, so the rebuild is made under the engine exclusion.
+    const float rate = (newRate == newRate && newRate > 0.0f && newRate <= 1.0e7f) ? newRate : 0.0f;
+    {
+        EngineChange change(busy);
+        setupSampleRate(instrument, rate);
+    }
+    sampleRate = rate;
+    instrument.sampleRate = rate;
+}
+
+bool qelVst::getEffectName(char* name) {
+    copyText(name, instrument.nameTable[kNameEntry], vst::kMaxEffectNameLen);
+    return true;
+}
+
+bool qelVst::getVendorString(char* text) {
+    copyText(text, instrument.nameTable[kVendorEntry], instrument.vendorLength);
+    return true;
+}
+
+bool qelVst::getProductString(char* text) {
+    copyText(text, instrument.nameTable[kProductEntry], instrument.productLength);
+    return true;
+}
+
+int32_t qelVst::getVendorVersion() { return instrument.version; }
+
+int32_t qelVst::canDo(char* text) {
+    if ((instrument.featureFlags & kReceivesVstEvents) != 0 && std::strcmp(text, "receiveVstEvents") == 0) return 1;
+    if ((instrument.featureFlags & kReceivesVstMidiEvent) != 0 && std::strcmp(text, "receiveVstMidiEvent") == 0)
+        return 1;
+    return -1;
+}
+
+}  // namespace fennomar

@@ -1,0 +1,71 @@
+// The effect object that the host drives.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "shell/busy_flags.h"
+#include "shell/instrument.h"
+#include "shell/midi_event_queue.h"
+#include "vst/audio_effect.h"
+
+namespace fennomar {
+
+constexpr int kCachedTextSize = 44;
+
+class qelVst : public vst::AudioEffectX {
+public:
+    explicit qelVst(vst::HostCallback host);
+    ~qelVst() override;
+
+    // Programs and chunks.
+    void setProgram(int32_t program) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    int32_t getChunk(void** data, bool isPreset) override;
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+
+    // Parameters.
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    void getParameterDisplay(int32_t index, char* text) override;
+    void getParameterName(int32_t index, char* text) override;
+    void getParameterLabel(int32_t index, char* text) override;
+
+    // Audio.
+    void setSampleRate(float newRate) override;
+    void suspend() override;
+    void resume() override;
+    int32_t processEvents(vst::VstEvents* events) override;
+    void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
+
+    // Description.
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    int32_t getVendorVersion() override;
+    int32_t canDo(char* text) override;
+
+    MidiEventQueue eventQueue;
+    int32_t cachedParam = -1;
+    float cachedValue = 0.0f;
+    char cachedText[kCachedTextSize] = {};
+    Instrument instrument;
+    std::atomic<uint8_t> engineReady{0};
+    std::atomic<uint8_t> suspended{1};
+    BusyFlags busy;  // audioBusy and editorBusy
+
+private:
+    void applyQueuedEvent(const QueuedEvent& event);
+    void refreshParamValues();
+    void requestFullRepaint(bool increment);
+};
+
+// Process-wide: the library's full path, filled at every construction.
+extern char modulePathBuffer[kPathLength];
+void fillModulePath(char* buffer, int size);
+
+// Asks the editor's window for a repaint without erasing (no-op without an editor).
+void invalidateEditor(Instrument& instrument);
+
+}  // namespace fennomar

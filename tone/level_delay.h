@@ -1,0 +1,21 @@
+// The very short delay whose read point follows the mean level of what it holds.
+#pragma once
+
+#include <cstdint>
+
+namespace fennomar {
+
+struct LevelDelay {
+    float* buffer;        // owned, length entries
+    float levelSum;       // running sum of |buffer[i]|
+    float inverseLength;  // 1/length; 0 switches the stage off
+    int32_t length;       // entries
+    int32_t position;     // write position
+    float levelFraction;  // |levelDelayTime| / 100, milliseconds
+    float mix;            // wet share, 1.0
+};
+
+// Delays count samples of buffer in place.
+void process(LevelDelay& delay, float* buffer, int32_t count);
+
+}  // namespace fennomar

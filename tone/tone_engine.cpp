@@ -1,0 +1,108 @@
+#include "tone/tone_engine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace fennomar {
+
+float noteFrequency[kKeyCount];
+
+void fillNoteFrequency() {
+    for (int n = 0; n < kKeyCount; ++n)
+        noteFrequency[n] = std::pow(2.0f, static_cast<float>(n - 69) * 0.083333336f) * 440.0f;
+}
+
+namespace {
+
+template <class T>
+T* allocateArray(int32_t count) {
+    return static_cast<T*>(std::calloc(static_cast<size_t>(count), sizeof(T)));
+}
+
+void releaseVoiceStorage(Voice& voice) {
+    std::free(voice.stages);
+    std::free(voice.levels);
+    std::free(voice.heldLevels);
+    voice.stages = nullptr;
+    voice.levels = nullptr;
+    voice.heldLevels = nullptr;
+}
+
+}  // namespace
+
+void constructEngine(ToneEngine& engine) {
+    engine.shaperSize = 256;
+    engine.shaperTable = nullptr;
+    engine.shaperDrive = 1.0f;
+    for (Voice& voice : engine.voices) {
+        std::memset(&voice, 0, sizeof voice);
+        voice.state = Free;
+    }
+    initBiquad(engine.highPass);
+    initBiquad(engine.lowPass);
+    initBiquad(engine.bandPass);
+    initScanner(engine.scanner);
+    std::memset(&engine.levelDelay, 0, sizeof engine.levelDelay);
+}
+
+void completeEngineInit(ToneEngine& engine, float sampleRate) {
+    engine.program = &engine.bank[0];
+    engine.sampleRate = sampleRate;
+    engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
+    engine.waveCapacity = engine.fadeCapacity = 0;
+    fillNoteFrequency();
+    for (Voice& voice : engine.voices) {
+        if (sampleRate != 0.0f) voice.microsPerSample = 1000000.0f / sampleRate;
+        voice.state = Free;
+        voice.velocity = voice.releaseVelocity = 0;
+        voice.sampleCount = 0;
+        voice.envelopeCount = kEnvelopesPerVoice;
+        releaseVoiceStorage(voice);
+        voice.stages = allocateArray<EnvelopeStages>(kEnvelopesPerVoice);
+        voice.levels = allocateArray<float>(kEnvelopesPerVoice);
+        voice.heldLevels = allocateArray<float>(kEnvelopesPerVoice);
+        // Without its storage a voice cannot sound: it keeps no envelopes.
+        if (voice.stages == nullptr || voice.levels == nullptr || voice.heldLevels == nullptr) {
+            releaseVoiceStorage(voice);
+            voice.envelopeCount = 0;
+        }
+    }
+    engine.highPass.type = HighPass;
+    engine.highPass.q = 0.9f;
+    engine.highPass.frequency = engine.bank[0].hpfFreq;
+    engine.lowPass.type = LowPass;
+    engine.lowPass.q = 0.9f;
+    engine.lowPass.frequency = engine.bank[0].lpfFreq;
+    engine.bandPass.type = BandPass;
+    engine.bandPass.q = 0.3f;
+    engine.bandPass.frequency = 1500.0f;
+    engine.scanner.scanRate = 5.0f;
+    engine.scanner.baseDelay = 0.01f;
+    engine.scanner.depth = 0.5f;
+    engine.scanner.wetMix = 1.0f;
+    engine.levelDelay.mix = 1.0f;
+    engine.shaperSize = kShaperSize;
+    std::free(engine.shaperTable);
+    engine.shaperTable = allocateArray<float>(kShaperSize);
+    if (engine.shaperTable != nullptr)
+        for (int32_t i = 0; i < kShaperSize; ++i)
+            engine.shaperTable[i] = std::atan(static_cast<float>(i) * 0.0048828125f) * 0.8401314f;
+}
+
+void destroyEngine(ToneEngine& engine) {
+    std::free(engine.waveA);
+    std::free(engine.waveB);
+    std::free(engine.sineTable);
+    std::free(engine.fadeTable);
+    engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
+    std::free(engine.levelDelay.buffer);
+    engine.levelDelay.buffer = nullptr;
+    releaseScanner(engine.scanner);
+    for (Voice& voice : engine.voices) releaseVoiceStorage(voice);
+    std::free(engine.shaperTable);
+    engine.shaperTable = nullptr;
+}
+
+}  // namespace fennomar

@@ -1,0 +1,65 @@
+// All sound state of one plug-in instance.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/control_node.h"
+#include "engine/voice.h"
+#include "tone/biquad.h"
+#include "tone/level_delay.h"
+#include "tone/program_record.h"
+#include "tone/scanner.h"
+
+namespace fennomar {
+
+constexpr int kKeyCount = 128;
+constexpr int32_t kShaperSize = 512;
+
+struct ToneEngine {
+    int32_t shaperSize;   // entries of shaperTable
+    float* shaperTable;   // owned saturation curve
+    float shaperDrive;    // saturation input gain, 1.0
+    Voice voices[kVoiceCount];
+    Biquad highPass;
+    Biquad lowPass;
+    Biquad bandPass;
+    Scanner scanner;
+    LevelDelay levelDelay;
+    ProgramRecord* program;  // the current program, always an entry of bank
+    ProgramRecord bank[kBankSize];
+    float sampleRate;  // Hz the tables were built for
+    float volume, volumeTarget, volumeStep;
+    float bend, bendTarget, bendStep;
+    float* waveA;      // owned, N entries: carrier
+    float* waveB;      // owned, N entries: modulator
+    float* sineTable;  // owned, N entries: LFO sine
+    float* fadeTable;  // owned, F entries: envelope segment curve
+    float phaseStep[kKeyCount];  // table entries per sample, per key
+    LfoState lfo[kVoiceCount];
+    int32_t tableLength;  // N
+    int32_t fadeLength;   // F
+    int32_t waveCapacity;  // entries allocated in waveA, waveB and sineTable
+    int32_t fadeCapacity;  // entries allocated in fadeTable
+    ControlNode controlStorage[kControlCount];  // the editor's layout lives here
+};
+
+// The 128 equal-tempered key frequencies, key 69 at 440 Hz (filled by construction).
+extern float noteFrequency[kKeyCount];
+void fillNoteFrequency();
+
+// Construction of the engine object's members (no tables yet).
+void constructEngine(ToneEngine& engine);
+
+// Releases every owned table and buffer.
+void destroyEngine(ToneEngine& engine);
+
+}  // namespace fennomar
+
+namespace fennomar {
+
+// The engine part of the instrument's initialisation, after the bank is filled: first
+// program current, tables absent, key frequencies, voice storage, filter types, scanner and
+// level-delay defaults, saturation table. sampleRate is the instrument's rate (Hz).
+void completeEngineInit(ToneEngine& engine, float sampleRate);
+
+}  // namespace fennomar
