@@ -29,7 +29,10 @@ std::string flagNames(int32_t flags) {
                  {vst::effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
     std::string text;
     for (const auto& entry : names)
-        if ((flags & entry.bit) != 0) text += (text.empty() ? "" : " ") + std::string(entry.name);
+        if ((flags & entry.bit) != 0) {
+            if (!text.empty()) text.push_back(' ');
+            text.append(entry.name);
+        }
     return text;
 }
 
