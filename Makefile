@@ -1,0 +1,66 @@
+# The two set-up commands of the README:
+#   make demo   builds the plug-in for Linux and Windows, shows what a host sees of each and
+#               renders the built-in demo with every factory program into demo/
+#   make test   builds and runs the whole test suite: native tests under AddressSanitizer and
+#               UndefinedBehaviorSanitizer, and the Windows DLL with its tests under Wine
+# Each installs the Debian packages it needs first (as root; otherwise it prints the command).
+
+SHELL := /bin/bash
+BUILD ?= build
+NATIVE := $(BUILD)/native
+WINDOWS := $(BUILD)/windows
+RELEASE := $(BUILD)/release
+TSAN := $(BUILD)/tsan
+JOBS ?= $(shell nproc)
+
+BUILD_PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev binutils \
+	libsndfile1-dev libcli11-dev python3 python3-mido nodejs
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
+	wine wine64 xvfb xauth x11-apps imagemagick
+
+CMAKE_SANITIZED := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g"
+CMAKE_WINDOWS := -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+CMAKE_RELEASE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DFENNOMAR_BENCH=ON -DFENNOMAR_TESTS=OFF
+
+.PHONY: demo test deps native windows release bench tsan-test clean
+
+deps:
+	@tools/install-deps.sh $(BUILD_PACKAGES) $(WINDOWS_PACKAGES)
+
+native: deps
+	cmake -S . -B $(NATIVE) $(CMAKE_SANITIZED) >/dev/null
+	cmake --build $(NATIVE) -j $(JOBS)
+
+windows: deps
+	cmake -S . -B $(WINDOWS) $(CMAKE_WINDOWS) >/dev/null
+	cmake --build $(WINDOWS) -j $(JOBS)
+
+release: deps
+	cmake -S . -B $(RELEASE) $(CMAKE_RELEASE) >/dev/null
+	cmake --build $(RELEASE) -j $(JOBS)
+
+test: native windows
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 600 </dev/null
+	tools/run-wine-tests.sh $(WINDOWS)
+
+demo: release windows
+	@echo "== what a host sees of the Linux plug-in ($(RELEASE)/Fennomar.so)"
+	@$(RELEASE)/cli/fennomar-info $(RELEASE)/Fennomar.so
+	@echo
+	@echo "== what a host sees of the Windows plug-in under Wine ($(WINDOWS)/Fennomar.dll)"
+	@eval "$$(tools/wine-session.sh start $(WINDOWS))"; \
+	  /usr/lib/wine/wine64 $(WINDOWS)/cli/fennomar-info.exe $(WINDOWS)/Fennomar.dll </dev/null; \
+	  status=$$?; tools/wine-session.sh stop $(WINDOWS); exit $$status
+	@if [ -x tools/render-demo.sh ]; then tools/render-demo.sh $(RELEASE) demo; fi
+
+bench: release
+	$(RELEASE)/bench/fennomar_bench
+
+# ThreadSanitizer run of the concurrency tests (not part of make test).
+tsan-test: deps
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target host_tests
+	$(TSAN)/tests/host_tests --gtest_filter='Concurrency*'
+
+clean:
+	rm -rf $(BUILD) demo

@@ -1,0 +1,87 @@
+// The block splitter: sub-blocks of at most maxSubBlock frames, cut at every event offset.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/block_splitter.h"
+
+using namespace fennomar;
+
+namespace {
+
+// Runs the splitter and writes what it did as "r first+length" and "e offset" steps.
+std::vector<std::string> trace(int32_t frames, const std::vector<int32_t>& offsets, int32_t maxSubBlock = 1024,
+                               int stopAfterRenders = -1, int32_t* applied = nullptr) {
+    std::vector<QueuedEvent> events;
+    for (int32_t offset : offsets) events.push_back({offset, 0x90, 60, 100});
+    std::vector<std::string> steps;
+    int renders = 0;
+    const int32_t count = splitBlock(
+        frames, events.data(), static_cast<int32_t>(events.size()), maxSubBlock,
+        [&] { return stopAfterRenders >= 0 && renders >= stopAfterRenders; },
+        [&](int32_t first, int32_t length) {
+            ++renders;
+            steps.push_back("r " + std::to_string(first) + "+" + std::to_string(length));
+        },
+        [&](const QueuedEvent& event) { steps.push_back("e " + std::to_string(event.frameOffset)); });
+    if (applied != nullptr) *applied = count;
+    return steps;
+}
+
+using Steps = std::vector<std::string>;
+
+TEST(BlockSplitter, CutsAtEventOffsetsAndLimitsSubBlocks) {
+    struct Case {
+        const char* what;
+        int32_t frames;
+        std::vector<int32_t> offsets;
+        Steps expected;
+    };
+    const Case cases[] = {
+        {"two notes in 256 frames", 256, {10, 200}, {"r 0+10", "e 10", "r 10+190", "e 200", "r 200+56"}},
+        {"3000 frames without events", 3000, {}, {"r 0+1024", "r 1024+1024", "r 2048+952"}},
+        {"equal offsets", 100, {40, 40}, {"r 0+40", "e 40", "e 40", "r 40+60"}},
+        {"offset beyond the block", 512, {5000}, {"r 0+512", "e 5000"}},
+        {"offset at the block end", 512, {512}, {"r 0+512", "e 512"}},
+        {"event at frame 0", 64, {0}, {"e 0", "r 0+64"}},
+        {"offset behind the position", 300, {200, 100}, {"r 0+200", "e 200", "e 100", "r 200+100"}},
+        {"negative offset", 16, {-7}, {"e -7", "r 0+16"}},
+        {"long stretch before an event", 2100, {2050}, {"r 0+1024", "r 1024+1024", "r 2048+2", "e 2050", "r 2050+50"}},
+        {"no frames", 0, {10}, {}},
+        {"negative frame count", -5, {10}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trace(c.frames, c.offsets), c.expected) << c.what;
+}
+
+TEST(BlockSplitter, SmallerSubBlockLimit) {
+    EXPECT_EQ(trace(10, {3}, 4), (Steps{"r 0+3", "e 3", "r 3+4", "r 7+3"}));
+}
+
+TEST(BlockSplitter, StopsWhenSuspendedAndLeavesLaterEventsUnapplied) {
+    int32_t applied = -1;
+    EXPECT_EQ(trace(3000, {10, 2000}, 1024, 2, &applied), (Steps{"r 0+10", "e 10", "r 10+1024"}));
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(trace(256, {10}, 1024, 0, &applied), Steps{});
+    EXPECT_EQ(applied, 0);
+}
+
+TEST(MidiEventQueue, GrowsToTheNeededSizePlus32AndKeepsEntries) {
+    MidiEventQueue queue;
+    initQueue(queue);
+    EXPECT_EQ(queue.capacity, 1024);
+    ASSERT_TRUE(reserveQueue(queue, 1000));
+    EXPECT_EQ(queue.capacity, 1024);
+    for (int i = 0; i < 1000; ++i) queue.entries[queue.count++] = {i, 0x90, 1, 2};
+    ASSERT_TRUE(reserveQueue(queue, 100));
+    EXPECT_EQ(queue.capacity, 1000 + 100 + 32);
+    EXPECT_EQ(queue.entries[999].frameOffset, 999);
+    dropApplied(queue, 998);
+    EXPECT_EQ(queue.count, 2);
+    EXPECT_EQ(queue.entries[0].frameOffset, 998);
+    dropApplied(queue, 5);
+    EXPECT_EQ(queue.count, 0);
+    releaseQueue(queue);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Checks that the Linux plug-in exports VSTPluginMain and main at one address and no other
+# function of its own.
+set -eu
+symbols=$(nm -D --defined-only "$1" | awk '$2 == "T" || $2 == "W" {print $1, $3}' | grep -Ev ' _(init|fini)$' | sort -k2)
+echo "$symbols"
+names=$(echo "$symbols" | awk '{print $2}' | sort | tr '\n' ' ')
+[ "$names" = "VSTPluginMain main " ] || { echo "exports must be exactly VSTPluginMain and main"; exit 1; }
+[ "$(echo "$symbols" | awk '{print $1}' | sort -u | wc -l)" -eq 1 ] || { echo "the two exports must share one address"; exit 1; }
+echo "exports ok"
