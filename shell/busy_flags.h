@@ -28,9 +28,12 @@ inline void enterEngine(BusyFlags& flags) {
 
 inline void leaveEngine(BusyFlags& flags) { flags.audioBusy.store(0); }
 
-// Writer side: raise editorBusy and wait until the audio thread has left the engine.
+// Writer side: raise editorBusy and wait until the audio thread has left the engine. A
+// writer that finds the flag already raised by another writer (a host automating from its
+// audio thread between blocks while its user-interface thread changes a program) waits for
+// it first, so that writers never overlap either.
 inline void beginEngineChange(BusyFlags& flags) {
-    flags.editorBusy.store(1);
+    while (flags.editorBusy.exchange(1) != 0) yieldTimeSlice();
     while (flags.audioBusy.load() != 0) yieldTimeSlice();
 }
 

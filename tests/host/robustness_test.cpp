@@ -1,0 +1,156 @@
+// Records with any bytes behind a valid header, and a host that changes the engine from one
+// thread while another renders.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "plugin_fixture.h"
+
+namespace {
+
+constexpr size_t kRecord = 328;
+
+bool allFinite(const host::AudioBuffers& buffers, int frames) {
+    for (int c = 0; c < buffers.channels(); ++c)
+        for (int i = 0; i < frames; ++i)
+            if (!std::isfinite(buffers.channel(c)[static_cast<size_t>(i)])) return false;
+    return true;
+}
+
+void fillFloats(std::vector<uint8_t>& record, float value) {
+    for (size_t offset : {80, 92, 96})
+        std::memcpy(record.data() + offset, &value, 4);
+    for (size_t component = 0; component < 4; ++component)
+        for (size_t field = 0; field < 8; ++field)
+            std::memcpy(record.data() + 100 + component * 36 + 4 + field * 4, &value, 4);
+}
+
+// Hostile programs: extremes of every field, non-finite floats and random bytes, each behind
+// the header of a valid record.
+std::vector<std::vector<uint8_t>> hostileRecords(const std::vector<uint8_t>& model, int randomCount) {
+    std::vector<std::vector<uint8_t>> records;
+    const std::vector<uint8_t> header(model.begin(), model.begin() + 44);
+    auto withHeader = [&](std::vector<uint8_t> record) {
+        std::memcpy(record.data(), header.data(), 44);
+        records.push_back(record);
+    };
+    for (uint8_t fill : {0x00, 0x7F, 0x80, 0xFF, 0x01, 0x64, 0x9C})
+        withHeader(std::vector<uint8_t>(kRecord, fill));
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f, 1e-38f, 0.0f, 2.0e9f};
+    for (float special : specials) {
+        std::vector<uint8_t> record(model.begin(), model.begin() + kRecord);
+        fillFloats(record, special);
+        withHeader(record);
+    }
+    std::mt19937 random(20261218);
+    for (int i = 0; i < randomCount; ++i) {
+        std::vector<uint8_t> record(kRecord);
+        for (uint8_t& byte : record) byte = static_cast<uint8_t>(random());
+        // Half of them keep plausible shapes so that the builders run their shape code.
+        if (i % 2 == 0)
+            for (size_t component = 0; component < 4; ++component)
+                record[100 + component * 36] = static_cast<uint8_t>(1 + random() % 5);
+        withHeader(record);
+    }
+    return records;
+}
+
+void playChord(host::Plugin& plugin, host::AudioBuffers& buffers, int blocks) {
+    plugin.sendMidi({{0, 0x90, 40, 127}, {3, 0x90, 64, 60}, {7, 0x90, 76, 1}, {9, 0x90, 127, 100},
+                     {11, 0xE0, 0, 127}, {13, 0xB0, 7, 127}});
+    for (int b = 0; b < blocks; ++b) {
+        if (b == blocks / 2) plugin.sendMidi({{0, 0x80, 40, 0}, {1, 0x80, 64, 0}, {2, 0xB0, 123, 0}});
+        plugin.process(buffers, buffers.frames());
+        ASSERT_TRUE(allFinite(buffers, buffers.frames())) << "block " << b;
+    }
+}
+
+TEST_F(PluginTest, HostileRecordsPlayFinite) {
+    host::AudioBuffers buffers(2, 512);
+    for (float rate : {44100.0f, 22050.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        plugin->suspend();
+        plugin->setSampleRate(rate);
+        plugin->setBlockSize(512);
+        plugin->resume();
+        const std::vector<uint8_t> bank = plugin->getChunk(false);
+        const auto records = hostileRecords(bank, rate == 44100.0f ? 300 : 40);
+        for (size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            plugin->setProgram(5);
+            ASSERT_EQ(plugin->setChunk(records[i].data(), kRecord, true), static_cast<intptr_t>(kRecord));
+            plugin->setProgram(4);
+            plugin->setProgram(5);  // applies the hostile record
+            for (int32_t p = 0; p < 6; ++p) plugin->getParameter(p);
+            playChord(*plugin, buffers, 4);
+            if (HasFatalFailure()) return;
+        }
+        plugin->setChunk(bank.data(), bank.size(), false);
+    }
+}
+
+TEST(Concurrency, EngineChangesWhileTheAudioThreadRenders) {
+    auto plugin = loadFennomar();
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(44100.0f, 256);
+    const std::vector<uint8_t> bank = plugin->getChunk(false);
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::atomic<bool> finite{true};
+
+    auto audio = std::async(std::launch::async, [&] {
+        host::AudioBuffers buffers(2, 256);
+        std::mt19937 random(1);
+        while (!stop) {
+            const uint8_t key = static_cast<uint8_t>(30 + random() % 60);
+            plugin->sendMidi({{static_cast<int32_t>(random() % 256), 0x90, key, 100},
+                              {static_cast<int32_t>(random() % 256), 0x80, static_cast<uint8_t>(key - 12), 0}});
+            plugin->process(buffers, 256);
+            if (!allFinite(buffers, 256)) finite = false;
+            // Hosts also automate parameters from the audio thread between blocks.
+            plugin->setParameter(static_cast<int32_t>(random() % 6), static_cast<float>(random() % 1000) / 999.0f);
+            ++blocks;
+        }
+    });
+    auto editor = std::async(std::launch::async, [&] {
+        std::mt19937 random(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        long changes = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            switch (random() % 4) {
+            case 0:
+                plugin->setParameter(static_cast<int32_t>(random() % 6), static_cast<float>(random() % 1000) / 999.0f);
+                break;
+            case 1:
+                plugin->setProgram(static_cast<int32_t>(random() % 16));
+                break;
+            case 2:
+                plugin->setChunk(bank.data(), bank.size(), false);
+                break;
+            default:
+                plugin->setChunk(bank.data() + kRecord * (random() % 16), kRecord, true);
+                break;
+            }
+            ++changes;
+        }
+        return changes;
+    });
+    const bool editorDone = editor.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    stop = true;
+    const bool audioDone = audio.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!editorDone || !audioDone) {
+        ADD_FAILURE() << "deadlock: the engine exclusion never let one side through";
+        std::_Exit(1);
+    }
+    EXPECT_GT(editor.get(), 100);
+    EXPECT_GT(blocks.load(), 100);
+    EXPECT_TRUE(finite.load());
+}
+
+}  // namespace
