@@ -15,6 +15,12 @@ struct LevelDelay {
     float mix;            // wet share, 1.0
 };
 
+// Program application's rebuild for a program's levelDelayTime (units of 10 microseconds) at
+// sampleRate (Hz): levelFraction, length, and a fresh cleared buffer when the length is not 0.
+// A length of 0 or a failed allocation switches the stage off (inverseLength 0). Allocates;
+// never called on the audio thread.
+void rebuildLevelDelay(LevelDelay& delay, int8_t levelDelayTime, float sampleRate);
+
 // Delays count samples of buffer in place.
 void process(LevelDelay& delay, float* buffer, int32_t count);
 

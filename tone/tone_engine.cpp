@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace fennomar {
@@ -10,8 +11,11 @@ namespace fennomar {
 float noteFrequency[kKeyCount];
 
 void fillNoteFrequency() {
-    for (int n = 0; n < kKeyCount; ++n)
-        noteFrequency[n] = std::pow(2.0f, static_cast<float>(n - 69) * 0.083333336f) * 440.0f;
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        for (int n = 0; n < kKeyCount; ++n)
+            noteFrequency[n] = std::pow(2.0f, static_cast<float>(n - 69) * 0.083333336f) * 440.0f;
+    });
 }
 
 namespace {
@@ -97,8 +101,11 @@ void destroyEngine(ToneEngine& engine) {
     std::free(engine.sineTable);
     std::free(engine.fadeTable);
     engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
+    engine.waveCapacity = engine.fadeCapacity = 0;
     std::free(engine.levelDelay.buffer);
     engine.levelDelay.buffer = nullptr;
+    engine.levelDelay.length = 0;
+    engine.levelDelay.inverseLength = 0.0f;
     releaseScanner(engine.scanner);
     for (Voice& voice : engine.voices) releaseVoiceStorage(voice);
     std::free(engine.shaperTable);

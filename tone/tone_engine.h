@@ -14,6 +14,8 @@ namespace fennomar {
 
 constexpr int kKeyCount = 128;
 constexpr int32_t kShaperSize = 512;
+// Highest rate the engine builds tables for (Hz); the effect maps anything above it to 0.
+constexpr float kMaxSampleRate = 1.0e7f;
 
 struct ToneEngine {
     int32_t shaperSize;   // entries of shaperTable
@@ -44,6 +46,8 @@ struct ToneEngine {
 };
 
 // The 128 equal-tempered key frequencies, key 69 at 440 Hz (filled by construction).
+// Filled once per process: every construction would write the same values, and writing them
+// again while another instance reads them on another thread would be a data race.
 extern float noteFrequency[kKeyCount];
 void fillNoteFrequency();
 
@@ -61,5 +65,13 @@ namespace fennomar {
 // program current, tables absent, key frequencies, voice storage, filter types, scanner and
 // level-delay defaults, saturation table. sampleRate is the instrument's rate (Hz).
 void completeEngineInit(ToneEngine& engine, float sampleRate);
+
+// The rate the sample-rate setup builds for: sampleRate when it lies in 0 < r <= kMaxSampleRate,
+// otherwise 0 (negative, NaN, infinite and absurdly large rates behave as rate 0).
+float usableSampleRate(float sampleRate);
+
+// Entries of waveA and waveB that a builder may fill for a table length of n: n, limited to
+// the entries allocated (0 for a negative n).
+int32_t waveEntries(const ToneEngine& engine, int32_t n);
 
 }  // namespace fennomar

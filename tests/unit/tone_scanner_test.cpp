@@ -1,0 +1,179 @@
+// Scanner setup: line size, used length, taps and sweep, and the states that processing
+// must be able to rely on whatever the settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "tone/numeric.h"
+#include "tone/scanner.h"
+
+using namespace fennomar;
+
+namespace {
+
+struct ScannerBox {
+    ScannerBox() {
+        initScanner(s);
+        s.scanRate = 5.0f;
+        s.baseDelay = 0.01f;
+        s.depth = 0.5f;
+        s.wetMix = 1.0f;
+    }
+    ~ScannerBox() { releaseScanner(s); }
+    Scanner s;
+};
+
+std::vector<int32_t> taps(const Scanner& s) { return std::vector<int32_t>(s.taps, s.taps + kScannerTaps); }
+
+// What processing relies on while the stage is active.
+void expectUsable(const Scanner& s) {
+    if (s.preparedRate == 0.0f) return;
+    ASSERT_NE(s.line, nullptr);
+    EXPECT_GE(s.lineLength, 1);
+    EXPECT_LE(s.lineLength, s.lineCapacity);
+    EXPECT_GE(s.writeIndex, 0);
+    EXPECT_LT(s.writeIndex, s.lineLength);
+    for (int32_t t : s.taps) {
+        EXPECT_GE(t, 0);
+        EXPECT_LT(t, s.lineLength);
+    }
+    EXPECT_GE(s.scanPhase, 0.0f);
+    EXPECT_LT(s.scanPhase, s.scanPeriod);
+    EXPECT_GE(s.scanIncrement, 0.0f);
+    EXPECT_LT(s.scanIncrement, s.scanPeriod);
+}
+
+TEST(ScannerSetup, DefaultsAt44100) {
+    ScannerBox b;
+    prepare(b.s, 44100.0f);
+    EXPECT_EQ(b.s.preparedRate, 44100.0f);
+    EXPECT_EQ(b.s.lineCapacity, 8820);
+    EXPECT_EQ(b.s.lineLength, 44);
+    EXPECT_EQ(b.s.tapBase, 0);
+    EXPECT_EQ(b.s.scanPeriod, 1.0f);
+    EXPECT_EQ(b.s.scanIncrement, 5.0f / 44100.0f);
+    const std::vector<int32_t> want = {0, 2, 5, 8, 11, 14, 17, 20, 20, 17, 14, 11, 8, 5, 2, 0};
+    EXPECT_EQ(taps(b.s), want);
+    for (int i = 0; i < 8820; ++i) ASSERT_EQ(b.s.line[i], 0.0f);
+    expectUsable(b.s);
+}
+
+TEST(ScannerSetup, Settings) {
+    struct Case {
+        float rate, depth, scanRate, wetMix;
+        float wantPrepared;
+        int32_t wantLength;
+        float wantWet;
+    };
+    const Case cases[] = {
+        {44100, 0.5f, 10.2f, 1, 44100, 44, 1},     // bandMix -50, lfoRate 102
+        {44100, 0.0f, 5, 1, 0, 0, 1},              // bandMix 0: inactive
+        {44100, 1.28f, 5, 3.0f, 44100, 113, 1},    // the deepest program setting; wetMix limited
+        {44100, 0.5f, 5, -2.0f, 44100, 44, -1},
+        {44100, 150.0f, 5, 1, 44100, 8820, 1},     // d limited to 100: the whole line
+        {22050, 0.01f, 5, 1, 22050, 1, 1},         // a span shorter than one frame is one frame
+        {4.9f, 0.5f, 5, 1, 0, 0, 1},               // no line entry below 5 Hz: inactive
+        {0, 0.5f, 5, 1, 0, 0, 1},
+        {-44100, 0.5f, 5, 1, 0, 0, 1},
+        {std::numeric_limits<float>::quiet_NaN(), 0.5f, 5, 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " depth " << c.depth);
+        ScannerBox b;
+        b.s.depth = c.depth;
+        b.s.scanRate = c.scanRate;
+        b.s.wetMix = c.wetMix;
+        prepare(b.s, c.rate);
+        EXPECT_EQ(b.s.preparedRate, c.wantPrepared);
+        if (c.wantPrepared == 0.0f) continue;
+        EXPECT_EQ(b.s.lineLength, c.wantLength);
+        EXPECT_EQ(b.s.wetMix, c.wantWet);
+        EXPECT_EQ(b.s.scanIncrement, c.scanRate / c.rate);
+        expectUsable(b.s);
+    }
+}
+
+TEST(ScannerSetup, SameRateKeepsTheLineNewRateClearsIt) {
+    ScannerBox b;
+    b.s.depth = 1.28f;
+    prepare(b.s, 44100.0f);
+    b.s.line[3] = 0.5f;
+    b.s.writeIndex = 100;
+    b.s.scanPhase = 0.25f;
+    const float* line = b.s.line;
+    b.s.depth = 0.5f;
+    prepare(b.s, 44100.0f);
+    EXPECT_EQ(b.s.line, line);
+    EXPECT_EQ(b.s.line[3], 0.5f);
+    EXPECT_EQ(b.s.lineLength, 44);
+    EXPECT_EQ(b.s.writeIndex, 0);  // beyond the new length: restarts
+    EXPECT_EQ(b.s.scanPhase, 0.25f);  // the sweep goes on
+    prepare(b.s, 48000.0f);
+    EXPECT_EQ(b.s.lineCapacity, 9600);
+    EXPECT_EQ(b.s.line[3], 0.0f);
+    // Inactive, then prepared again: a fresh, cleared line.
+    b.s.line[3] = 0.5f;
+    b.s.depth = 0.0f;
+    prepare(b.s, 48000.0f);
+    EXPECT_EQ(b.s.preparedRate, 0.0f);
+    b.s.depth = 0.5f;
+    prepare(b.s, 48000.0f);
+    EXPECT_EQ(b.s.preparedRate, 48000.0f);
+    EXPECT_EQ(b.s.line[3], 0.0f);
+}
+
+// A negative lfoRate gives a negative sweep rate. prepare holds it as the equivalent forward
+// step, so the processing's single wrap at the top keeps the phase in range, and the sweep
+// still runs backwards through the taps.
+TEST(ScannerSetup, NegativeSweepRateStaysInRange) {
+    for (float scanRate : {-12.8f, -0.1f, -5.0f, 12.7f}) {
+        for (float rate : {22050.0f, 44100.0f, 192000.0f}) {
+            ScannerBox b;
+            b.s.scanRate = scanRate;
+            prepare(b.s, rate);
+            expectUsable(b.s);
+            double expected = 0.0;
+            float phase = b.s.scanPhase;
+            for (int i = 0; i < 200000; ++i) {
+                phase += b.s.scanIncrement;
+                if (phase >= b.s.scanPeriod) phase -= b.s.scanPeriod;
+                ASSERT_GE(phase, 0.0f);
+                ASSERT_LT(phase, 1.0f);
+            }
+            expected = std::fmod(200000.0 * scanRate / rate, 1.0);
+            if (expected < 0) expected += 1.0;
+            EXPECT_NEAR(phase, expected, 2e-2) << scanRate << " at " << rate;
+        }
+    }
+    // A phase left out of range by earlier settings is brought back.
+    ScannerBox b;
+    b.s.scanPhase = -0.25f;
+    prepare(b.s, 44100.0f);
+    EXPECT_EQ(b.s.scanPhase, 0.75f);
+}
+
+TEST(ScannerSetup, ReleaseMakesItInactive) {
+    ScannerBox b;
+    prepare(b.s, 44100.0f);
+    releaseScanner(b.s);
+    EXPECT_EQ(b.s.line, nullptr);
+    EXPECT_EQ(b.s.lineCapacity, 0);
+    EXPECT_EQ(b.s.preparedRate, 0.0f);
+}
+
+TEST(ScannerSetup, EveryRateKeepsPositionsInsideTheLine) {
+    for (float rate = 5.0f; rate < 400000.0f; rate *= 1.37f)
+        for (float depth : {0.01f, 0.5f, 1.28f, 99.99f, 1000.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " " << depth);
+            ScannerBox b;
+            b.s.depth = depth;
+            prepare(b.s, rate);
+            ASSERT_NE(b.s.preparedRate, 0.0f);
+            expectUsable(b.s);
+        }
+}
+
+}  // namespace

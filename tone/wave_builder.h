@@ -1,0 +1,49 @@
+// Single-cycle wave tables drawn from a program's wave components. Runs on the host's
+// user-interface thread or while the plug-in is suspended, never on the audio thread: adding a
+// component allocates a temporary array.
+#pragma once
+
+#include <cstdint>
+
+#include "tone/program_record.h"
+
+namespace fennomar {
+
+enum class WaveMode : uint8_t {
+    Clear,      // entries 0 .. n-1 become 0
+    Add,        // the component's segments are added into entries 0 .. n-1
+    Normalise,  // entries 0 .. n-1 are scaled so that the largest magnitude becomes 0.95
+};
+
+constexpr int32_t kMaxSegments = 30;
+// HarmonicStack draws at most this many sines per segment, however large p3 is, so that a
+// hostile record cannot hold the user-interface thread for billions of iterations.
+constexpr int32_t kMaxStackSines = 256;
+constexpr int kPulseParts = 7;
+
+// One step of building a table of n entries. An absent table, n <= 0, or Add without a
+// component does nothing.
+void buildWave(WaveMode mode, int32_t n, float* table, const WaveComponent* component = nullptr);
+
+// Multiplies both ends of the table by a raised-cosine ramp of trunc(n * 0.005 * percent)
+// entries each. percent 0 or below leaves the table as it is.
+void applyWindow(int32_t n, float* table, int8_t percent);
+
+// Wave A: clear, add components 0, 1, 2, window with the program's window byte, normalise.
+void buildCarrierWave(const ProgramRecord& program, int32_t n, float* table);
+
+// Wave B: clear, add component 3; no window, no normalisation.
+void buildModulatorWave(const ProgramRecord& program, int32_t n, float* table);
+
+// Number of segments a component is drawn in: |repeats|, 0 gives 1, at most 30.
+int32_t segmentCount(int8_t repeats);
+
+// Length of segment s of S in a table of n entries: n div S, the last one takes the rest.
+int32_t segmentLength(int32_t n, int32_t segments, int32_t s);
+
+// Entries that each of the seven parts of a pulse shape (rise, high, fall, zero, negative
+// fall, low, return) occupies in a segment of w entries. Returns false when the seven
+// durations sum to 0, in which case the shape adds nothing.
+bool pulsePartLengths(const WaveComponent& component, int32_t w, int32_t lengths[kPulseParts]);
+
+}  // namespace fennomar
