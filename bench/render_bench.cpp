@@ -1,0 +1,68 @@
+// Cost of rendering: 512-frame blocks at 44.1 kHz with 0, 1 and 8 keys held, through
+// renderBlock on an Instrument and through the plug-in's processReplacing.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/vst_host.h"
+#include "tests/unit/instrument_fixture.h"
+
+namespace {
+
+constexpr int32_t kBlock = 512;
+constexpr float kRate = 44100.0f;
+constexpr int16_t kKeys[8] = {40, 47, 52, 56, 59, 64, 71, 76};
+
+// Frames per second as a real-time factor, and nanoseconds per frame and per voice-sample.
+void reportRates(benchmark::State& state, int voices) {
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["rt_factor"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (voices > 0)
+        state.counters["ns_per_voice_sample"] =
+            benchmark::Counter(frames * voices * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RenderBlock(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    TestInstrument t(kRate);
+    for (int i = 0; i < voices; ++i) fennomar::handleMidi(t.instrument, 0x90, kKeys[i], 100);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        fennomar::renderBlock(t.instrument, outputs, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    int sounding = 0;
+    for (const auto& v : t.engine().voices) sounding += v.state != fennomar::Free;
+    if (sounding != voices) state.SkipWithError("voices stopped sounding");
+    reportRates(state, voices);
+}
+BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
+
+void BM_ProcessReplacing(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    std::string error;
+    auto plugin = host::Plugin::load(FENNOMAR_PLUGIN_PATH, error);
+    if (!plugin) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    plugin->start(kRate, kBlock);
+    std::vector<host::MidiMessage> notes;
+    for (int i = 0; i < voices; ++i) notes.push_back({0, 0x90, static_cast<uint8_t>(kKeys[i]), 100});
+    if (!notes.empty()) plugin->sendMidi(notes);
+    host::AudioBuffers buffers(2, kBlock);
+    for (auto _ : state) {
+        plugin->process(buffers, kBlock);
+        benchmark::DoNotOptimize(buffers.channel(0).data());
+    }
+    reportRates(state, voices);
+}
+BENCHMARK(BM_ProcessReplacing)->Arg(0)->Arg(1)->Arg(8);
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Whole-buffer stages of the block phase and the table read that the voices use. The
+// Biquad, LevelDelay and Scanner processing is declared with their records in tone/.
+// Audio thread only.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "tone/numeric.h"
+
+namespace fennomar {
+
+struct ToneEngine;
+
+// Brings a phase (table entries) into 0 <= p < n: n is subtracted while p >= n and added
+// while p < 0. A phase that the addition rounds to exactly n (a tiny negative phase) reads
+// entry 0; a non-finite phase reads at 0; one beyond 64 periods is reduced by fmodf instead
+// of a long loop.
+inline float wrapTablePhase(float p, int32_t n) {
+    const float length = static_cast<float>(n);
+    if (!(std::fabs(p) < 64.0f * length)) {
+        if (!std::isfinite(p)) return 0.0f;
+        p = std::fmod(p, length);
+    }
+    while (p >= length) p -= length;
+    while (p < 0.0f) p += length;
+    return p < length ? p : 0.0f;
+}
+
+// Linear interpolation in a one-period table of n entries at phase p (table entries); the
+// entry after n - 1 is entry 0.
+inline float readTable(const float* table, int32_t n, float phase) {
+    const float p = wrapTablePhase(phase, n);
+    const int32_t j = static_cast<int32_t>(p);  // 0 <= p < n
+    const int32_t next = j + 1 == n ? 0 : j + 1;
+    return (table[next] - table[j]) * (p - static_cast<float>(j)) + table[j];
+}
+
+// The arctangent soft clipper over count samples of buffer, in place; does nothing while
+// the engine has no shaper table.
+void saturate(ToneEngine& engine, float* buffer, int32_t count);
+
+// Replaces NaN, infinities and denormal numbers by 0 in count samples of buffer; what the
+// host receives is always a normal number or zero.
+void keepFinite(float* buffer, int32_t count);
+
+}  // namespace fennomar
