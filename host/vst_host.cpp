@@ -127,7 +127,8 @@ QueriedText Plugin::queryText(int32_t opcode, int32_t index, int limit, intptr_t
     QueriedText result;
     const char* end = static_cast<const char*>(std::memchr(buffer, 0, sizeof buffer));
     const size_t length = end != nullptr ? static_cast<size_t>(end - buffer) : sizeof buffer;
-    result.text.assign(buffer, std::min(length, sizeof buffer));
+    // A plug-in that writes nothing leaves the fill pattern without a terminator: no text.
+    if (end != nullptr) result.text.assign(buffer, length);
     result.terminatedInLimit = end != nullptr && length <= static_cast<size_t>(limit);
     result.untouchedBeyond = true;
     for (size_t i = length + 1; i < sizeof buffer; ++i)
