@@ -23,7 +23,7 @@ intptr_t dispatchEntry(AEffect* effect, int32_t opcode, int32_t index, intptr_t 
         if (opcode == effClose) {
             object->close();
             delete object;
-            return 1;
+            return 0;
         }
         return object->dispatcher(opcode, index, value, ptr, opt);
     } catch (...) {
