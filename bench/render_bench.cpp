@@ -1,5 +1,8 @@
 // Cost of rendering: 512-frame blocks at 44.1 kHz with 0, 1 and 8 keys held, through
-// renderBlock on an Instrument and through the plug-in's processReplacing.
+// renderBlock on an Instrument and through the plug-in's processReplacing. With 0 keys the
+// figure is the block chain alone; ns_per_voice_sample is ns_per_frame / keys, chain included.
+// Instruction counts (repeatable on a loaded machine) come from running one case under
+// valgrind --tool=callgrind, e.g. --benchmark_filter=RenderBlock/8 --benchmark_min_time=0.01.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -43,6 +46,28 @@ void BM_RenderBlock(benchmark::State& state) {
     reportRates(state, voices);
 }
 BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
+
+// 8 keys struck, held for 40 blocks (0.46 s), released, and struck again after the release
+// has rung out: attacks, decays and released voices instead of long sustained ones.
+void BM_RenderPhrase(benchmark::State& state) {
+    TestInstrument t(kRate);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    int block = 0;
+    for (auto _ : state) {
+        if (block % 48 == 0)
+            for (int16_t key : kKeys)
+                fennomar::handleMidi(t.instrument, 0x90, key, static_cast<int16_t>(60 + key % 60));
+        if (block % 48 == 40)
+            for (int16_t key : kKeys) fennomar::handleMidi(t.instrument, 0x80, key, 0);
+        ++block;
+        fennomar::renderBlock(t.instrument, outputs, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    reportRates(state, 8);
+}
+BENCHMARK(BM_RenderPhrase);
 
 void BM_ProcessReplacing(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));

@@ -2,8 +2,12 @@
 // and no allocation on the audio path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/effect_stages.h"
@@ -149,6 +153,387 @@ TEST(Render, MatchesTheFrameByFrameReference) {
             energy += a.energy();
         }
         EXPECT_GT(energy, 1e-3) << program;
+    }
+}
+
+namespace {
+
+// A phrase that reaches the renderer's other paths: keys at both ends, soft and hard
+// velocities, a key pressed again while it sounds, a ninth key, note-offs mid-sound, bend
+// and volume ramps both ways, and the two program controllers.
+void playWidePhrase(Instrument& instrument, int step) {
+    switch (step) {
+    case 0:
+        for (int16_t k : {1, 40, 64, 127}) handleMidi(instrument, kNoteOn, k, static_cast<int16_t>(k % 2 ? 127 : 1));
+        break;
+    case 2:
+        for (int16_t k : {47, 52, 59, 71, 76}) handleMidi(instrument, kNoteOn, k, static_cast<int16_t>(k + 40));
+        handleMidi(instrument, kNoteOn, 90, 100);  // ninth key: no voice left
+        break;
+    case 4:
+        instrument.channels[0].bendFactor = 0.94f;
+        handleMidi(instrument, kBend, 0, 10);
+        handleMidi(instrument, kNoteOn, 64, 90);  // again while held: released
+        break;
+    case 6:
+        for (int16_t k : {1, 127, 52}) handleMidi(instrument, kNoteOff, k, 64);
+        instrument.channels[0].ccVolume = 0.35f;
+        handleMidi(instrument, kController, 7, 45);
+        break;
+    case 9:
+        handleMidi(instrument, kController, 20, 127);
+        handleMidi(instrument, kController, 21, 0);
+        for (int16_t k : {30, 100}) handleMidi(instrument, kNoteOn, k, 64);
+        instrument.channels[0].bendFactor = 1.12f;
+        handleMidi(instrument, kBend, 16383, 127);
+        break;
+    case 14:
+        for (int16_t k : {40, 47, 59, 71, 76, 30, 100}) handleMidi(instrument, kNoteOff, k, 0);
+        instrument.channels[0].ccVolume = 1.0f;
+        handleMidi(instrument, kController, 7, 127);
+        break;
+    case 20:
+        handleMidi(instrument, kController, 21, 127);
+        for (int16_t k : {33, 45, 57}) handleMidi(instrument, kNoteOn, k, 127);
+        break;
+    default:
+        break;
+    }
+}
+
+// Program edits that change which paths the voices and stages take.
+enum class Edit { None, MainPathRouting, ExtremeScaling, SteepKeyTracking, CounterNearWrap };
+
+}  // namespace
+
+// The same comparison over rates, programs, sub-block lengths (1 frame up to several ramp
+// chunks) and edited programs: envelopes in every segment, released voices freed mid-block,
+// negative time factors and a sample counter that wraps take the renderer's other paths.
+TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
+    struct Case {
+        float rate;
+        int program;
+        int32_t block;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {44100.0f, 0, 1, Edit::None},
+        {44100.0f, 1, 37, Edit::None},
+        {44100.0f, 2, 512, Edit::None},
+        {48000.0f, 3, 1500, Edit::None},
+        {96000.0f, 4, 3000, Edit::None},
+        {22050.0f, 5, 256, Edit::None},
+        {48000.0f, 7, 700, Edit::None},
+        {44100.0f, 8, 1024, Edit::None},
+        {44100.0f, 9, 1025, Edit::None},
+        {96000.0f, 10, 129, Edit::None},
+        {44100.0f, 11, 64, Edit::None},
+        {48000.0f, 12, 333, Edit::None},
+        {44100.0f, 14, 2048, Edit::None},
+        {44100.0f, 15, 100, Edit::None},
+        {44100.0f, 0, 300, Edit::MainPathRouting},
+        {48000.0f, 13, 450, Edit::MainPathRouting},
+        {44100.0f, 6, 200, Edit::ExtremeScaling},
+        {96000.0f, 1, 1000, Edit::ExtremeScaling},
+        {44100.0f, 2, 400, Edit::SteepKeyTracking},
+        {44100.0f, 3, 500, Edit::CounterNearWrap},
+    };
+    for (const Case& c : cases) {
+        TestInstrument fast{c.rate}, plain{c.rate};
+        for (TestInstrument* t : {&fast, &plain}) {
+            applyProgram(t->instrument, c.program);
+            ProgramRecord& p = t->program();
+            if (c.edit == Edit::MainPathRouting) {
+                p.levelDelayTime = static_cast<int8_t>(-(p.levelDelayTime == 0 ? 60 : std::abs(p.levelDelayTime)));
+                p.lfoDepth = static_cast<int8_t>(-(p.lfoDepth == 0 ? 30 : std::abs(p.lfoDepth)));
+                p.bandMix = -45;
+            } else if (c.edit == Edit::ExtremeScaling) {
+                p.attack = -80;
+                p.velocityTime = 100;
+                p.modulation = 100;
+                p.lfoDepth = 100;
+                p.sustain = -100;
+            } else if (c.edit == Edit::SteepKeyTracking) {
+                for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
+            }
+            if (c.edit != Edit::None) applyProgram(t->instrument, -1);
+        }
+        const std::string what = "rate " + std::to_string(c.rate) + " program " + std::to_string(c.program) +
+                                 " block " + std::to_string(c.block) + " edit " + std::to_string(int(c.edit));
+        Stereo a(c.block), b(c.block);
+        double energy = 0;
+        const int blocks = static_cast<int>(std::max<int32_t>(24, 48000 / c.block));
+        for (int step = 0; step < blocks; ++step) {
+            playWidePhrase(fast.instrument, step);
+            playWidePhrase(plain.instrument, step);
+            // One sub-block that ends with the counter at its largest value (the reference's
+            // counter must not overflow), then back to an ordinary count.
+            if (c.edit == Edit::CounterNearWrap && (step == 3 || step == 4))
+                for (TestInstrument* t : {&fast, &plain})
+                    for (Voice& v : t->engine().voices)
+                        if (v.state != Free) v.sampleCount = step == 3 ? INT32_MAX - c.block : 5000;
+            renderBlock(fast.instrument, a.pointers(), c.block);
+            referenceRender(plain.instrument, b.left.data(), b.right.data(), c.block);
+            ASSERT_EQ(a.left, b.left) << what << " step " << step;
+            ASSERT_EQ(a.right, b.right) << what << " step " << step;
+            energy += a.energy();
+        }
+        for (int v = 0; v < kVoiceCount; ++v) {
+            const Voice& x = fast.engine().voices[v];
+            const Voice& y = plain.engine().voices[v];
+            EXPECT_EQ(x.state, y.state) << what << " voice " << v;
+            EXPECT_EQ(x.sampleCount, y.sampleCount) << what << " voice " << v;
+            EXPECT_EQ(x.phaseA, y.phaseA) << what << " voice " << v;
+            EXPECT_EQ(x.phaseB, y.phaseB) << what << " voice " << v;
+            EXPECT_EQ(fast.engine().lfo[v].phase, plain.engine().lfo[v].phase) << what << " voice " << v;
+            for (int e = 0; e < kEnvelopesPerVoice; ++e) {
+                EXPECT_EQ(x.levels[e], y.levels[e]) << what << " voice " << v << " envelope " << e;
+                EXPECT_EQ(x.heldLevels[e], y.heldLevels[e]) << what << " voice " << v << " envelope " << e;
+            }
+        }
+        EXPECT_GT(energy, 1e-3) << what;
+    }
+}
+
+namespace {
+
+// The block stages frame by frame, written out literally: the renderer's stages must give
+// these bit patterns, NaN payloads included.
+bool literalFlush(float x) {
+    const float m = std::fabs(x);
+    return m >= 1e-25f && m <= std::numeric_limits<float>::max();
+}
+
+void literalBiquad(Biquad& f, float* buffer, int32_t count) {
+    for (int32_t n = 0; n < count; ++n) {
+        const float x = literalFlush(buffer[n]) ? buffer[n] : 0.0f;
+        f.x1 = literalFlush(f.x1) ? f.x1 : 0.0f;
+        f.y1 = literalFlush(f.y1) ? f.y1 : 0.0f;
+        const float y = f.mix * (f.b1 * f.x1 + f.b0 * x + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2) + (1.0f - f.mix) * x;
+        f.x2 = f.x1;
+        f.x1 = x;
+        f.y2 = f.y1;
+        f.y1 = y;
+        buffer[n] = y;
+    }
+}
+
+void literalLevelDelay(LevelDelay& d, float* buffer, int32_t count) {
+    for (int32_t n = 0; n < count; ++n) {
+        const float x = std::isfinite(buffer[n]) ? buffer[n] : 0.0f;
+        d.levelSum -= std::fabs(d.buffer[d.position]);
+        d.buffer[d.position] = x;
+        d.levelSum += std::fabs(x);
+        float mean = d.levelSum * d.inverseLength;
+        mean = mean > 0.0f ? mean : 0.0f;
+        mean = mean < 1.0f ? mean : 1.0f;
+        float r = static_cast<float>(d.position) + mean * static_cast<float>(d.length - 1);
+        if (r >= static_cast<float>(d.length)) r -= static_cast<float>(d.length);
+        const int32_t i = static_cast<int32_t>(r);
+        const int32_t next = i + 1 < d.length ? i + 1 : 0;
+        const float y = (d.buffer[next] - d.buffer[i]) * (r - static_cast<float>(i)) + d.buffer[i];
+        buffer[n] = y * d.mix + (1.0f - d.mix) * x;
+        d.position = d.position + 1 == d.length ? 0 : d.position + 1;
+    }
+    if (!std::isfinite(d.levelSum)) {
+        d.levelSum = 0.0f;
+        for (int32_t j = 0; j < d.length; ++j) d.levelSum += std::fabs(d.buffer[j]);
+    }
+}
+
+void literalScanner(Scanner& s, float* buffer, int32_t count) {
+    const float pi = 3.14159265358979f;
+    for (int32_t n = 0; n < count; ++n) {
+        const float x = buffer[n];
+        s.line[s.writeIndex] = x;
+        const float b = s.scanPhase * 15.0f;
+        const int32_t m = truncToInt(b);
+        const float f = b - static_cast<float>(m);
+        auto tap = [&](int32_t t) {
+            const int32_t index = s.writeIndex + s.taps[t];
+            return s.line[index >= s.lineLength ? index - s.lineLength : index];
+        };
+        float sum = 0.0f;
+        if (m >= 0 && m < kScannerTaps) sum = (1.0f + std::cos(pi * f)) * 0.5f * tap(m);
+        if (m >= -1 && m < kScannerTaps - 1)
+            sum += (1.0f + std::cos(pi * (static_cast<float>(m + 1) - b))) * 0.5f * tap(m + 1);
+        buffer[n] = (1.0f - s.wetMix) * x + sum * s.wetMix;
+        s.scanPhase += s.scanIncrement;
+        if (s.scanPhase >= s.scanPeriod) s.scanPhase -= s.scanPeriod;
+        else if (s.scanPhase < 0.0f) s.scanPhase += s.scanPeriod;
+        s.writeIndex = s.writeIndex - 1 < 0 ? s.lineLength - 1 : s.writeIndex - 1;
+    }
+}
+
+void literalSaturate(const ToneEngine& e, float* buffer, int32_t count) {
+    const int32_t size = e.shaperSize;
+    const float* t = e.shaperTable;
+    for (int32_t n = 0; n < count; ++n) {
+        const float x = buffer[n];
+        const float u = std::fabs(x * e.shaperDrive) * 0.15f * static_cast<float>(size);
+        const int32_t i = truncToInt(u);
+        const float y = i < size - 2 ? t[i] + (t[i + 1] - t[i]) * (u - static_cast<float>(i))
+                                     : t[size - 1] + (t[size - 1] - t[size - 2]) * (u - static_cast<float>(size - 1));
+        buffer[n] = x >= 0.0f ? y : -y;
+    }
+}
+
+// Bit patterns of a buffer, so that NaNs compare too.
+std::vector<uint32_t> bitsOf(const std::vector<float>& v) {
+    std::vector<uint32_t> bits(v.size());
+    std::memcpy(bits.data(), v.data(), v.size() * sizeof(float));
+    return bits;
+}
+
+// Signal with everything a stage may meet: a loud swept sine, silence, tiny and subnormal
+// values, values beyond the shaper table, NaN, infinities and signed zeros.
+std::vector<float> stageInput(int32_t frames, uint32_t seed) {
+    std::vector<float> v(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+        float x = std::sin(static_cast<float>(i) * 0.01f * (1.0f + static_cast<float>(i) * 1e-4f)) * 3.0f + noise;
+        switch ((seed >> 3) % 97) {
+        case 0: x = std::numeric_limits<float>::quiet_NaN(); break;
+        case 1: x = std::numeric_limits<float>::infinity(); break;
+        case 2: x = -std::numeric_limits<float>::infinity(); break;
+        case 3: x = 1e-30f; break;
+        case 4: x = -1e-40f; break;
+        case 5: x = -0.0f; break;
+        case 6: x = 40.0f; break;
+        case 7: x = -3e38f; break;
+        default: break;
+        }
+        if (i % 1000 > 900) x = 0.0f;
+        v[static_cast<size_t>(i)] = x;
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(Render, BlockStagesMatchTheirLiteralForms) {
+    for (float rate : {44100.0f, 96000.0f}) {
+        for (int program : {0, 6, 13}) {
+            TestInstrument t{rate};
+            applyProgram(t.instrument, program);
+            ToneEngine& e = t.engine();
+            for (int32_t block : {1, 100, 512, 2000}) {
+                const std::string what = "rate " + std::to_string(rate) + " program " + std::to_string(program) +
+                                         " block " + std::to_string(block);
+                for (Biquad* f : {&e.bandPass, &e.highPass, &e.lowPass}) {
+                    Biquad fast = *f, plain = *f;
+                    // A stored input below the flush limit, met by a silent first frame, so
+                    // that it would show in the first output.
+                    fast.x1 = plain.x1 = 1e-27f;
+                    fast.x2 = plain.x2 = fast.y1 = plain.y1 = fast.y2 = plain.y2 = 0.0f;
+                    std::vector<float> a = stageInput(block * 3, 7u);
+                    a[0] = 0.0f;
+                    std::vector<float> b = a;
+                    for (int32_t first = 0; first < block * 3; first += block) {
+                        process(fast, a.data() + first, block);
+                        literalBiquad(plain, b.data() + first, block);
+                    }
+                    ASSERT_EQ(bitsOf(a), bitsOf(b)) << what;
+                    EXPECT_EQ(fast.x1, plain.x1);
+                    EXPECT_EQ(fast.x2, plain.x2);
+                    EXPECT_EQ(fast.y1, plain.y1);
+                    EXPECT_EQ(fast.y2, plain.y2);
+                }
+                for (int32_t length : {1, 2, 7, 441}) {
+                    std::vector<float> heldA(static_cast<size_t>(length), 0.0f), heldB = heldA;
+                    LevelDelay fast{heldA.data(), 0.0f, 1.0f / static_cast<float>(length), length, 0, 0.5f, 1.0f};
+                    LevelDelay plain = fast;
+                    plain.buffer = heldB.data();
+                    std::vector<float> a = stageInput(block * 3, 11u), b = a;
+                    for (int32_t first = 0; first < block * 3; first += block) {
+                        process(fast, a.data() + first, block);
+                        literalLevelDelay(plain, b.data() + first, block);
+                    }
+                    ASSERT_EQ(bitsOf(a), bitsOf(b)) << what << " length " << length;
+                    EXPECT_EQ(fast.levelSum, plain.levelSum) << what;
+                    EXPECT_EQ(fast.position, plain.position) << what;
+                    EXPECT_EQ(heldA, heldB) << what;
+                }
+                if (e.scanner.preparedRate != 0.0f) {
+                    for (float increment : {e.scanner.scanIncrement, 0.0f, 0.013f}) {
+                        std::vector<float> lineA(e.scanner.line, e.scanner.line + e.scanner.lineCapacity),
+                            lineB = lineA;
+                        Scanner fast = e.scanner;
+                        fast.line = lineA.data();
+                        fast.scanIncrement = increment;
+                        fast.scanPhase = 0.9f;
+                        fast.wetMix = 0.7f;
+                        Scanner plain = fast;
+                        plain.line = lineB.data();
+                        std::vector<float> a = stageInput(block * 3, 13u), b = a;
+                        for (int32_t first = 0; first < block * 3; first += block) {
+                            process(fast, a.data() + first, block);
+                            literalScanner(plain, b.data() + first, block);
+                        }
+                        ASSERT_EQ(bitsOf(a), bitsOf(b)) << what << " increment " << increment;
+                        EXPECT_EQ(fast.scanPhase, plain.scanPhase) << what;
+                        EXPECT_EQ(fast.writeIndex, plain.writeIndex) << what;
+                    }
+                }
+                for (float drive : {1.0f, 0.3f, -2.0f}) {
+                    e.shaperDrive = drive;
+                    std::vector<float> a = stageInput(block, 17u), b = a;
+                    saturate(e, a.data(), block);
+                    literalSaturate(e, b.data(), block);
+                    ASSERT_EQ(bitsOf(a), bitsOf(b)) << what << " drive " << drive;
+                }
+                e.shaperDrive = 1.0f;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A table read written out as the rule says, against readTable's shortcuts for phases in
+// range, within one period of it, and far outside.
+float literalRead(const float* table, int32_t n, float phase) {
+    const float p = wrapTablePhase(phase, n);
+    const int32_t j = static_cast<int32_t>(p);
+    const int32_t next = j + 1 == n ? 0 : j + 1;
+    return (table[next] - table[j]) * (p - static_cast<float>(j)) + table[j];
+}
+
+}  // namespace
+
+TEST(Render, TableReadShortcutsMatchTheWrappedRead) {
+    for (int32_t n : {1, 2, 3, 220, 441, 960}) {
+        std::vector<float> table(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) table[static_cast<size_t>(i)] = std::sin(static_cast<float>(i) * 0.37f) * 0.9f;
+        const float fn = static_cast<float>(n);
+        const float phases[] = {0.0f,
+                                -0.0f,
+                                0.5f,
+                                fn - 1.0f,
+                                std::nextafter(fn - 1.0f, 0.0f),
+                                fn - 0.5f,
+                                std::nextafter(fn, 0.0f),
+                                fn,
+                                fn + 0.25f,
+                                2.0f * fn - 0.125f,
+                                2.0f * fn,
+                                -1e-9f,
+                                -0.5f,
+                                -fn,
+                                -fn - 0.5f,
+                                70.0f * fn + 0.5f,
+                                -70.0f * fn,
+                                std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+        for (float phase : phases) {
+            const float fast = readTable(table.data(), n, phase), plain = literalRead(table.data(), n, phase);
+            uint32_t x, y;
+            std::memcpy(&x, &fast, 4);
+            std::memcpy(&y, &plain, 4);
+            EXPECT_EQ(x, y) << "n " << n << " phase " << phase;
+        }
     }
 }
 
