@@ -13,7 +13,7 @@ RELEASE := $(BUILD)/release
 TSAN := $(BUILD)/tsan
 JOBS ?= $(shell nproc)
 
-BUILD_PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev binutils \
+BUILD_PACKAGES := cmake ninja-build g++ clang-format googletest libgtest-dev libbenchmark-dev binutils \
 	libsndfile1-dev libcli11-dev python3 python3-mido nodejs
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xauth x11-apps imagemagick

@@ -18,8 +18,7 @@ double engineHeapBytes(const ToneEngine& e) {
     bytes += static_cast<double>(e.levelDelay.length) * sizeof(float);
     bytes += static_cast<double>(e.shaperSize) * sizeof(float);
     for (const Voice& v : e.voices)
-        if (v.stages != nullptr)
-            bytes += kEnvelopesPerVoice * (sizeof(EnvelopeStages) + 2 * sizeof(float));
+        if (v.stages != nullptr) bytes += kEnvelopesPerVoice * (sizeof(EnvelopeStages) + 2 * sizeof(float));
     return bytes;
 }
 

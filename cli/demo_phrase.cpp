@@ -145,18 +145,18 @@ Style styleFor(const std::string& programName) {
 
 const char* styleName(Style style) {
     switch (style) {
-        case Style::Guitar: return "guitar";
-        case Style::Muted: return "muted";
-        case Style::Piano: return "piano";
+    case Style::Guitar: return "guitar";
+    case Style::Muted: return "muted";
+    case Style::Piano: return "piano";
     }
     return "guitar";
 }
 
 midi::Song phrase(Style style) {
     switch (style) {
-        case Style::Guitar: return guitar();
-        case Style::Muted: return muted();
-        case Style::Piano: return piano();
+    case Style::Guitar: return guitar();
+    case Style::Muted: return muted();
+    case Style::Piano: return piano();
     }
     return guitar();
 }

@@ -121,41 +121,41 @@ bool applyPreset(host::Plugin& plugin, const preset::PresetFile& file, std::stri
         return false;
     }
     switch (file.kind) {
-        case preset::Kind::ProgramChunk:
-        case preset::Kind::BankChunk: {
-            if (!usesChunks(plugin)) {
-                error = "holds a chunk, but the plug-in does not keep its programs as chunks";
-                return false;
-            }
-            const bool single = file.kind == preset::Kind::ProgramChunk;
-            if (plugin.setChunk(file.chunk.data(), file.chunk.size(), single) == 0) {
-                error = "the plug-in refused the preset's chunk";
-                return false;
-            }
-            if (!single && file.currentProgram >= 0 && file.currentProgram < effect->numPrograms)
-                plugin.setProgram(file.currentProgram);
-            return true;
+    case preset::Kind::ProgramChunk:
+    case preset::Kind::BankChunk: {
+        if (!usesChunks(plugin)) {
+            error = "holds a chunk, but the plug-in does not keep its programs as chunks";
+            return false;
         }
-        case preset::Kind::ProgramParams:
-            if (!setParameterValues(plugin, file.params, error)) return false;
-            setProgramName(plugin, file.name);
-            return true;
-        case preset::Kind::BankParams: {
-            if (static_cast<int32_t>(file.programs.size()) > effect->numPrograms) {
-                error = "holds " + std::to_string(file.programs.size()) + " programs, the plug-in has " +
-                        std::to_string(effect->numPrograms);
-                return false;
-            }
-            const int32_t current = plugin.program();
-            for (size_t i = 0; i < file.programs.size(); ++i) {
-                plugin.setProgram(static_cast<int32_t>(i));
-                if (!setParameterValues(plugin, file.programs[i].params, error)) return false;
-                setProgramName(plugin, file.programs[i].name);
-            }
-            plugin.setProgram(
-                file.currentProgram >= 0 && file.currentProgram < effect->numPrograms ? file.currentProgram : current);
-            return true;
+        const bool single = file.kind == preset::Kind::ProgramChunk;
+        if (plugin.setChunk(file.chunk.data(), file.chunk.size(), single) == 0) {
+            error = "the plug-in refused the preset's chunk";
+            return false;
         }
+        if (!single && file.currentProgram >= 0 && file.currentProgram < effect->numPrograms)
+            plugin.setProgram(file.currentProgram);
+        return true;
+    }
+    case preset::Kind::ProgramParams:
+        if (!setParameterValues(plugin, file.params, error)) return false;
+        setProgramName(plugin, file.name);
+        return true;
+    case preset::Kind::BankParams: {
+        if (static_cast<int32_t>(file.programs.size()) > effect->numPrograms) {
+            error = "holds " + std::to_string(file.programs.size()) + " programs, the plug-in has " +
+                    std::to_string(effect->numPrograms);
+            return false;
+        }
+        const int32_t current = plugin.program();
+        for (size_t i = 0; i < file.programs.size(); ++i) {
+            plugin.setProgram(static_cast<int32_t>(i));
+            if (!setParameterValues(plugin, file.programs[i].params, error)) return false;
+            setProgramName(plugin, file.programs[i].name);
+        }
+        plugin.setProgram(file.currentProgram >= 0 && file.currentProgram < effect->numPrograms ? file.currentProgram
+                                                                                                : current);
+        return true;
+    }
     }
     return false;
 }

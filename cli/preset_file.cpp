@@ -125,27 +125,27 @@ std::string fourChars(int32_t value) {
 std::vector<uint8_t> encode(const PresetFile& preset) {
     Writer out;
     switch (preset.kind) {
-        case Kind::ProgramChunk:
-            writeHeader(out, kFPCh, 1, preset.fxId, preset.fxVersion, preset.count);
-            out.name(preset.name);
-            out.int32(static_cast<int32_t>(preset.chunk.size()));
-            out.append(preset.chunk);
-            break;
-        case Kind::BankChunk:
-            writeHeader(out, kFBCh, preset.version, preset.fxId, preset.fxVersion, preset.count);
-            out.int32(preset.version >= 2 ? preset.currentProgram : 0);
-            out.zeros(124);
-            out.int32(static_cast<int32_t>(preset.chunk.size()));
-            out.append(preset.chunk);
-            break;
-        case Kind::ProgramParams: writeParamsProgram(out, preset, {preset.name, preset.params}); return out.bytes;
-        case Kind::BankParams:
-            writeHeader(out, kFxBk, preset.version, preset.fxId, preset.fxVersion,
-                        static_cast<int32_t>(preset.programs.size()));
-            out.int32(preset.version >= 2 ? preset.currentProgram : 0);
-            out.zeros(124);
-            for (const ProgramValues& program : preset.programs) writeParamsProgram(out, preset, program);
-            break;
+    case Kind::ProgramChunk:
+        writeHeader(out, kFPCh, 1, preset.fxId, preset.fxVersion, preset.count);
+        out.name(preset.name);
+        out.int32(static_cast<int32_t>(preset.chunk.size()));
+        out.append(preset.chunk);
+        break;
+    case Kind::BankChunk:
+        writeHeader(out, kFBCh, preset.version, preset.fxId, preset.fxVersion, preset.count);
+        out.int32(preset.version >= 2 ? preset.currentProgram : 0);
+        out.zeros(124);
+        out.int32(static_cast<int32_t>(preset.chunk.size()));
+        out.append(preset.chunk);
+        break;
+    case Kind::ProgramParams: writeParamsProgram(out, preset, {preset.name, preset.params}); return out.bytes;
+    case Kind::BankParams:
+        writeHeader(out, kFxBk, preset.version, preset.fxId, preset.fxVersion,
+                    static_cast<int32_t>(preset.programs.size()));
+        out.int32(preset.version >= 2 ? preset.currentProgram : 0);
+        out.zeros(124);
+        for (const ProgramValues& program : preset.programs) writeParamsProgram(out, preset, program);
+        break;
     }
     out.closeRecord(0);
     return out.bytes;

@@ -28,11 +28,11 @@ struct ControlNode {
     const char* text;            // not owned
     uint32_t flags;
     int32_t left, top, width, height;  // layout units
-    uint32_t faceColour;         // 0x00BBGGRR
+    uint32_t faceColour;               // 0x00BBGGRR
     uint32_t accentColour;
-    int32_t id;                  // parameter index, or any other value naming the control
-    int32_t span;                // knob: pixels of drag for the whole range; 0 = 3 x width
-    float value;                 // own value in [0, 1]
+    int32_t id;    // parameter index, or any other value naming the control
+    int32_t span;  // knob: pixels of drag for the whole range; 0 = 3 x width
+    float value;   // own value in [0, 1]
     ControlNode* next;
 };
 

@@ -17,9 +17,7 @@ struct PixelRect {
     int32_t bottom() const { return top + height; }
 };
 
-inline int32_t scaledCoordinate(int32_t units, float scale) {
-    return truncToInt(static_cast<float>(units) * scale);
-}
+inline int32_t scaledCoordinate(int32_t units, float scale) { return truncToInt(static_cast<float>(units) * scale); }
 
 inline int32_t scaledSize(int32_t units, float scale) {
     const int32_t size = scaledCoordinate(units, scale);

@@ -116,17 +116,12 @@ bool handleMouse(qelGui& editor, UINT message, WPARAM wParam, LPARAM lParam) {
     const int32_t y = static_cast<int16_t>(HIWORD(lParam));
     switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-        return press(editor, message, x, y);
-    case WM_MOUSEMOVE:
-        return drag(editor, x, y);
+    case WM_RBUTTONDOWN: return press(editor, message, x, y);
+    case WM_MOUSEMOVE: return drag(editor, x, y);
     case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-        return release(editor, message);
-    case WM_DROPFILES:
-        return dropFiles(editor, reinterpret_cast<HDROP>(wParam));
-    default:
-        return false;
+    case WM_RBUTTONUP: return release(editor, message);
+    case WM_DROPFILES: return dropFiles(editor, reinterpret_cast<HDROP>(wParam));
+    default: return false;
     }
 }
 

@@ -16,13 +16,13 @@ constexpr int kTitleSlot = 12;
 constexpr int kHeadingSlot = 13;
 
 constexpr int32_t kTitleId = 100;
-constexpr int32_t kGap = 4;          // units between neighbouring controls
-constexpr int32_t kKnobDrop = 22;    // knob top below the title's (or heading's) top
-constexpr int32_t kCaptionDrop = 58; // caption top below its knob's top
+constexpr int32_t kGap = 4;           // units between neighbouring controls
+constexpr int32_t kKnobDrop = 22;     // knob top below the title's (or heading's) top
+constexpr int32_t kCaptionDrop = 58;  // caption top below its knob's top
 constexpr int32_t kKnobSize = 56;
 constexpr int32_t kCaptionHeight = 20;
 constexpr int32_t kTextSize = 16;
-constexpr int32_t kKnobSpan = 200;   // pixels of drag for the whole range
+constexpr int32_t kKnobSpan = 200;  // pixels of drag for the whole range
 
 const uint32_t kLabelFace = rgbColour(187, 187, 187);
 const uint32_t kLabelText = rgbColour(51, 51, 85);
@@ -34,12 +34,9 @@ struct KnobStyle {
 };
 
 const KnobStyle kKnobStyles[kParamCount] = {
-    {rgbColour(255, 85, 85), rgbColour(85, 8, 8), "Window"},
-    {rgbColour(85, 85, 255), rgbColour(8, 8, 85), "Mod."},
-    {rgbColour(85, 170, 170), rgbColour(8, 68, 8), "Atack"},
-    {rgbColour(85, 170, 170), rgbColour(8, 68, 8), "Sustain"},
-    {rgbColour(255, 85, 85), rgbColour(85, 8, 8), "HP"},
-    {rgbColour(255, 85, 85), rgbColour(85, 8, 8), "LP"},
+    {rgbColour(255, 85, 85), rgbColour(85, 8, 8), "Window"}, {rgbColour(85, 85, 255), rgbColour(8, 8, 85), "Mod."},
+    {rgbColour(85, 170, 170), rgbColour(8, 68, 8), "Atack"}, {rgbColour(85, 170, 170), rgbColour(8, 68, 8), "Sustain"},
+    {rgbColour(255, 85, 85), rgbColour(85, 8, 8), "HP"},     {rgbColour(255, 85, 85), rgbColour(85, 8, 8), "LP"},
 };
 
 void clearControl(ControlNode& node) {

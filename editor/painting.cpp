@@ -89,8 +89,7 @@ void drawKnob(HDC dc, const Instrument& instrument, const ControlNode& control) 
     // Track from about 39° below the horizontal on the right, over the top, to 225°.
     const int endX = radial(cx, -0.7071068f * w), endY = radial(cy, 0.7071067f * w);
     usePen(dc, p, kTrackColour);
-    Arc(dc, boxLeft, boxTop, boxRight, boxBottom, radial(cx, 0.70710665f * w), radial(cy, 0.57357657f * w), endX,
-        endY);
+    Arc(dc, boxLeft, boxTop, boxRight, boxBottom, radial(cx, 0.70710665f * w), radial(cy, 0.57357657f * w), endX, endY);
 
     const float v = controlValue(instrument, control);
     const float degrees = 225.0f - v * 270.0f;

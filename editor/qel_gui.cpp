@@ -79,9 +79,9 @@ bool qelGui::open(void* parent) {
     }
 
     const DWORD extendedStyle = osVersion.dwMajorVersion >= 6 ? WS_EX_COMPOSITED : 0;
-    window = CreateWindowExA(extendedStyle, className, "Window",
-                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, rect.right,
-                             rect.bottom, static_cast<HWND>(parent), nullptr, moduleInstance, this);
+    window =
+        CreateWindowExA(extendedStyle, className, "Window", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                        0, 0, rect.right, rect.bottom, static_cast<HWND>(parent), nullptr, moduleInstance, this);
     instrument->editorWindow = window;
 
     HDC windowDC = GetDC(window);
@@ -132,19 +132,11 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     auto* editor = reinterpret_cast<qelGui*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (editor == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
-    case WM_PAINT:
-        paintEditor(*editor, window);
-        return 0;
-    case WM_KEYDOWN:
-        return DefWindowProcA(window, message, wParam, lParam);
-    case WM_LBUTTONDOWN:
-        SetCapture(window);
-        break;
-    case WM_LBUTTONUP:
-        ReleaseCapture();
-        break;
-    default:
-        break;
+    case WM_PAINT: paintEditor(*editor, window); return 0;
+    case WM_KEYDOWN: return DefWindowProcA(window, message, wParam, lParam);
+    case WM_LBUTTONDOWN: SetCapture(window); break;
+    case WM_LBUTTONUP: ReleaseCapture(); break;
+    default: break;
     }
     if (handleMouse(*editor, message, wParam, lParam)) return 0;
     return DefWindowProcA(window, message, wParam, lParam);

@@ -22,9 +22,9 @@ public:
     bool open(void* parent) override;
     void close() override;
 
-    char className[100];          // registered window class; empty until the first open
-    OSVERSIONINFOEXA osVersion;   // filled at every open
-    int32_t lastX = 0, lastY = 0; // pointer at the last press or drag step, pixels
+    char className[100];           // registered window class; empty until the first open
+    OSVERSIONINFOEXA osVersion;    // filled at every open
+    int32_t lastX = 0, lastY = 0;  // pointer at the last press or drag step, pixels
     ControlNode* dragControl = nullptr;
     ControlNode* focusControl = nullptr;
     HBITMAP backBitmap = nullptr;  // the back buffer

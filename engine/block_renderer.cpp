@@ -85,7 +85,7 @@ void renderVoicePlain(const VoiceContext& c, Voice& voice, LfoState& lfo, float 
 // what envelopeLevel gives.
 struct EnvelopeTrack {
     const EnvelopeStages* stages;
-    float factor;     // (d x s + 1), the key's time factor
+    float factor;  // (d x s + 1), the key's time factor
     // Held
     int m;            // segment of the last evaluation, -1 .. 3
     float threshold;  // the nearest end above segment m; l beyond it changes the segment

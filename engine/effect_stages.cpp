@@ -99,8 +99,7 @@ void process(LevelDelay& delay, float* buffer, int32_t count) {
 
 void process(Scanner& scanner, float* buffer, int32_t count) {
     const int32_t length = scanner.lineLength;
-    if (scanner.preparedRate == 0.0f || scanner.line == nullptr || length <= 0 || scanner.lineCapacity < length)
-        return;
+    if (scanner.preparedRate == 0.0f || scanner.line == nullptr || length <= 0 || scanner.lineCapacity < length) return;
     int32_t taps[kScannerTaps];
     for (int t = 0; t < kScannerTaps; ++t) {
         taps[t] = scanner.taps[t];
@@ -134,8 +133,10 @@ void process(Scanner& scanner, float* buffer, int32_t count) {
         buffer[n] = dry * x + s * wet;
         // The sweep wraps both ways: a negative increment (negative lfoRate) runs it backwards.
         phase += increment;
-        if (phase >= period) phase -= period;
-        else if (phase < 0.0f) phase += period;
+        if (phase >= period)
+            phase -= period;
+        else if (phase < 0.0f)
+            phase += period;
         write = write - 1 < 0 ? length - 1 : write - 1;
     }
     scanner.scanPhase = phase;

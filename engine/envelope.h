@@ -80,5 +80,4 @@ inline float envelopeLevel(Voice& voice, int e) {
     return level;
 }
 
-
 }  // namespace fennomar

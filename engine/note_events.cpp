@@ -10,7 +10,7 @@ namespace fennomar {
 
 namespace {
 
-constexpr float kLfoRatioAbove = 0.015873017f;     // 1/63
+constexpr float kLfoRatioAbove = 0.015873017f;  // 1/63
 constexpr float kLfoKeySpan = 0.040000003f;
 constexpr float kVelocityAbove = 0.027027028f;     // 1/37
 constexpr float kPeakPerVelocity = 0.0062992126f;  // 0.8/127
@@ -56,8 +56,8 @@ void noteOn(Instrument& instrument, ToneEngine& engine, int16_t k, int16_t u) {
 
     // LFO: entries per sample of the sine table.
     const float rate = instrument.sampleRate;
-    const float h = rate != 0.0f ? static_cast<float>(program.lfoRate) / rate * static_cast<float>(engine.tableLength)
-                                 : 0.0f;
+    const float h =
+        rate != 0.0f ? static_cast<float>(program.lfoRate) / rate * static_cast<float>(engine.tableLength) : 0.0f;
     const float r = k > 64 ? kLfoRatioAbove : 1.0f / static_cast<float>(k);
     engine.lfo[index].phase = 0.0f;
     engine.lfo[index].increment = r * h * (static_cast<float>(k - 64) * kLfoKeySpan) + h * 0.2f;
@@ -80,8 +80,8 @@ void noteOn(Instrument& instrument, ToneEngine& engine, int16_t k, int16_t u) {
         if (e == 0) {
             copy.holdMs = scaledTime(truncToInt(static_cast<float>(copy.holdMs) * inverseA), v);
             copy.decayMs = scaledTime(truncToInt(static_cast<float>(copy.decayMs) * inverseA), v);
-            copy.sustainMs = truncToInt((static_cast<float>(program.sustain) * 0.01f + 1.0f) *
-                                        static_cast<float>(copy.sustainMs));
+            copy.sustainMs =
+                truncToInt((static_cast<float>(program.sustain) * 0.01f + 1.0f) * static_cast<float>(copy.sustainMs));
         } else if (e == 1) {
             copy.holdMs = scaledTime(truncToInt(static_cast<float>(copy.holdMs) * a), v);
             copy.decayMs = scaledTime(truncToInt(static_cast<float>(copy.decayMs) * a), v);
@@ -145,8 +145,7 @@ int handleMidi(Instrument& instrument, int16_t kind, int16_t value1, int16_t val
         startRamp(engine.bend, first.bendFactor, instrument.sampleRate, engine.bendTarget, engine.bendStep,
                   engine.bend);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

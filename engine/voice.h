@@ -21,7 +21,7 @@ struct EnvelopeStages {
     float stageLevel[5];  // L0..L4: start, peak, decay, sustain, release levels as fractions
     int32_t stageEnd[4];  // cumulative segment ends t0..t3
     int32_t releaseTime;
-    float stageRate[4];   // 1 / segment duration; 1.0 for a zero duration
+    float stageRate[4];  // 1 / segment duration; 1.0 for a zero duration
     float releaseRate;
     const float* curve;   // the engine's fade table
     int32_t curveLength;  // its entries, F
@@ -31,16 +31,16 @@ struct EnvelopeStages {
 struct Voice {
     EnvelopeStages* stages;  // 3, owned; 0 amplitude, 1 pitch of oscillator A, 2 modulation
     int8_t envelopeCount;
-    float microsPerSample;   // 1 000 000 / sample rate
-    uint8_t state;           // VoiceState
+    float microsPerSample;  // 1 000 000 / sample rate
+    uint8_t state;          // VoiceState
     int8_t key;
     int8_t velocity;
     int8_t releaseVelocity;
-    float* levels;           // 3, owned: current level of each envelope
-    float* heldLevels;       // 3, owned: level at the last evaluation while Held
-    float phaseA;            // table entries, 0 .. N
+    float* levels;      // 3, owned: current level of each envelope
+    float* heldLevels;  // 3, owned: level at the last evaluation while Held
+    float phaseA;       // table entries, 0 .. N
     float phaseB;
-    int32_t sampleCount;     // samples since note-on or since the release began
+    int32_t sampleCount;  // samples since note-on or since the release began
 };
 
 struct LfoState {

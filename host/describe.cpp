@@ -21,12 +21,10 @@ std::string flagNames(int32_t flags) {
     static const struct {
         int32_t bit;
         const char* name;
-    } names[] = {{vst::effFlagsHasEditor, "HasEditor"},
-                 {vst::effFlagsCanReplacing, "CanReplacing"},
-                 {vst::effFlagsProgramChunks, "ProgramChunks"},
-                 {vst::effFlagsIsSynth, "IsSynth"},
-                 {vst::effFlagsNoSoundInStop, "NoSoundInStop"},
-                 {vst::effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
+    } names[] = {
+        {vst::effFlagsHasEditor, "HasEditor"},         {vst::effFlagsCanReplacing, "CanReplacing"},
+        {vst::effFlagsProgramChunks, "ProgramChunks"}, {vst::effFlagsIsSynth, "IsSynth"},
+        {vst::effFlagsNoSoundInStop, "NoSoundInStop"}, {vst::effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
     std::string text;
     for (const auto& entry : names)
         if ((flags & entry.bit) != 0) {
@@ -50,16 +48,16 @@ std::string describePlugin(Plugin& plugin) {
     std::snprintf(line, sizeof line, "unique ID    '%s' (0x%08X)\n", fourChars(effect->uniqueID).c_str(),
                   static_cast<unsigned>(effect->uniqueID));
     out << line;
-    out << "version      " << effect->version << " (vendor version "
-        << plugin.dispatch(vst::effGetVendorVersion) << ")\n";
+    out << "version      " << effect->version << " (vendor version " << plugin.dispatch(vst::effGetVendorVersion)
+        << ")\n";
     out << "VST version  " << plugin.dispatch(vst::effGetVstVersion) << "\n";
     out << "category     " << plugin.dispatch(vst::effGetPlugCategory) << "\n";
     out << "flags        " << effect->flags << " (" << flagNames(effect->flags) << ")\n";
     out << "inputs       " << effect->numInputs << ", outputs " << effect->numOutputs << "\n";
     out << "programs     " << effect->numPrograms << ", parameters " << effect->numParams << "\n";
     out << "initial delay " << effect->initialDelay << "\n";
-    for (const char* capability : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent",
-                                   "offline", "bypass"})
+    for (const char* capability :
+         {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent", "offline", "bypass"})
         out << "canDo " << capability << " = " << plugin.canDo(capability) << "\n";
     for (int32_t i = 0; i < effect->numPrograms; ++i) {
         std::snprintf(line, sizeof line, "program %2d   %s\n", i, plugin.programNameIndexed(i).c_str());

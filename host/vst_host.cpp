@@ -143,7 +143,9 @@ std::string Plugin::programName() { return queryText(vst::effGetProgramName, 0, 
 std::string Plugin::programNameIndexed(int32_t index) {
     return queryText(vst::effGetProgramNameIndexed, index, vst::kMaxProgNameLen).text;
 }
-std::string Plugin::paramName(int32_t index) { return queryText(vst::effGetParamName, index, vst::kMaxParamStrLen).text; }
+std::string Plugin::paramName(int32_t index) {
+    return queryText(vst::effGetParamName, index, vst::kMaxParamStrLen).text;
+}
 std::string Plugin::paramLabel(int32_t index) {
     return queryText(vst::effGetParamLabel, index, vst::kMaxParamStrLen).text;
 }
@@ -157,9 +159,7 @@ intptr_t Plugin::canDo(const std::string& capability) {
     return dispatch(vst::effCanDo, 0, 0, text.data());
 }
 
-float Plugin::getParameter(int32_t index) {
-    return effect_ != nullptr ? effect_->getParameter(effect_, index) : 0.0f;
-}
+float Plugin::getParameter(int32_t index) { return effect_ != nullptr ? effect_->getParameter(effect_, index) : 0.0f; }
 
 void Plugin::setParameter(int32_t index, float value) {
     if (effect_ != nullptr) effect_->setParameter(effect_, index, value);

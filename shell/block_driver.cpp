@@ -27,9 +27,7 @@ void applyController(ChannelState& channel, uint8_t controller, uint8_t v) {
         if (channel.rpnLsb == 0 && channel.rpnMsb == 0)
             channel.bendRatio = std::pow(2.0f, static_cast<float>(v) * kSemitone);
         break;
-    case 7:
-        channel.ccVolume = static_cast<float>(v) * kControllerScale;
-        break;
+    case 7: channel.ccVolume = static_cast<float>(v) * kControllerScale; break;
     case 10:
         if (v == 63) {
             channel.panLeft = channel.panRight = 1.0f;
@@ -41,17 +39,10 @@ void applyController(ChannelState& channel, uint8_t controller, uint8_t v) {
             channel.panRight = static_cast<float>(v) * 0.016190477f;
         }
         break;
-    case 11:
-        channel.ccExpression = static_cast<float>(v) * kControllerScale;
-        break;
-    case 100:
-        channel.rpnLsb = v;
-        break;
-    case 101:
-        channel.rpnMsb = v;
-        break;
-    default:
-        break;
+    case 11: channel.ccExpression = static_cast<float>(v) * kControllerScale; break;
+    case 100: channel.rpnLsb = v; break;
+    case 101: channel.rpnMsb = v; break;
+    default: break;
     }
 }
 
@@ -105,8 +96,7 @@ void qelVst::applyQueuedEvent(const QueuedEvent& event) {
         value1 = static_cast<int16_t>(b);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     enterEngine(busy);
     handleMidi(instrument, kind, value1, event.data2);
@@ -120,13 +110,11 @@ void qelVst::processReplacing(float** /*inputs*/, float** outputs, int32_t sampl
         if (outputs[c] == nullptr) return;
     // Frames that are not rendered (skipped while an engine change runs, or after a
     // suspension) stay silent.
-    for (int c = 0; c < outputCount; ++c)
-        std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
+    for (int c = 0; c < outputCount; ++c) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
 
     float* subBlock[kMaxOutputs];
     const int32_t applied = splitBlock(
-        sampleFrames, eventQueue.entries, eventQueue.count, instrument.maxSubBlock,
-        [this] { return suspended != 0; },
+        sampleFrames, eventQueue.entries, eventQueue.count, instrument.maxSubBlock, [this] { return suspended != 0; },
         [&](int32_t first, int32_t length) {
             if (busy.editorBusy != 0) return;
             for (int c = 0; c < outputCount; ++c) subBlock[c] = outputs[c] + first;

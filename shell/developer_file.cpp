@@ -17,8 +17,8 @@ namespace {
 constexpr int32_t kTitleId = 100;
 constexpr uint32_t kLeftButtonUp = 0x0202;  // WM_LBUTTONUP
 constexpr int kMaxLines = 11;
-constexpr int kLineSize = 260;        // a line is read with at most 259 characters
-constexpr int kLabelSearch = 32;      // line 1: a comma is looked for in this many characters
+constexpr int kLineSize = 260;    // a line is read with at most 259 characters
+constexpr int kLabelSearch = 32;  // line 1: a comma is looked for in this many characters
 constexpr int kMaxFields = 12;
 constexpr char kFileName[] = "debug.txt";
 
@@ -122,7 +122,7 @@ void storeLine(ProgramRecord& program, int lineIndex, const char* line) {
     } else {
         EnvelopeSpec& e = program.envelopes[lineIndex - 8];
         n = parseFields(line, "dddddddddddd", v);
-        int8_t* bytes[7] = {&e.keyCenter, &e.keyTracking, &e.startLevel, &e.peakLevel,
+        int8_t* bytes[7] = {&e.keyCenter,  &e.keyTracking,  &e.startLevel,  &e.peakLevel,
                             &e.decayLevel, &e.sustainLevel, &e.releaseLevel};
         int32_t* times[5] = {&e.attackMs, &e.holdMs, &e.decayMs, &e.sustainMs, &e.releaseMs};
         for (int k = 0; k < n; ++k) {

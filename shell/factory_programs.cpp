@@ -81,6 +81,7 @@ ProgramRecord makeProgram(const char* name, const Settings& s, const Component& 
 // levelDelayTime, velocityTime, attack, sustain, hpfFreq, lpfFreq}; components 0..3 {shape,
 // repeats, gain, p1..p7}; envelopes 0..2 {keyCenter, keyTracking, start, peak, decay,
 // sustain and release levels, attack, hold, decay, sustain and release milliseconds}.
+// clang-format off
 const std::array<ProgramRecord, kBankSize> kFactoryRows = {
     // 0 "A.Guitar 1"
     makeProgram("A.Guitar 1",
@@ -244,6 +245,7 @@ const std::array<ProgramRecord, kBankSize> kFactoryRows = {
                 {38, 9, 30, 70, 10, 1, 45, 2, 10, 25, 70, 30}),
 
 };
+// clang-format on
 
 }  // namespace
 

@@ -39,25 +39,25 @@ struct Instrument {
     uint8_t paramTextLength;
     uint8_t isSynth;
     uint8_t usesChunks;
-    char* modulePath;            // the process-wide library path
-    char scratchText[1024];      // parameter texts that nobody shows
-    char dropPath[kPathLength];  // path of a file dropped on the editor
+    char* modulePath;              // the process-wide library path
+    char scratchText[1024];        // parameter texts that nobody shows
+    char dropPath[kPathLength];    // path of a file dropped on the editor
     const char* const* nameTable;  // effect name, vendor, product, then name and label per parameter
-    float sampleRate;            // Hz
-    int32_t maxSubBlock;         // largest sub-block given to renderBlock
+    float sampleRate;              // Hz
+    int32_t maxSubBlock;           // largest sub-block given to renderBlock
     ChannelState channels[kChannelCount];
     std::atomic<float>* paramValues;  // numParams normalised values, owned by the effect
-    ToneEngine* engine;          // owned
-    uint32_t lineColour;         // editor outline colour (COLORREF)
-    uint32_t backColour;         // editor background colour
-    void* editorWindow;          // the editor's window while it is open
-    int32_t editorWidth;         // layout units
+    ToneEngine* engine;               // owned
+    uint32_t lineColour;              // editor outline colour (COLORREF)
+    uint32_t backColour;              // editor background colour
+    void* editorWindow;               // the editor's window while it is open
+    int32_t editorWidth;              // layout units
     int32_t editorHeight;
-    float editorScale;           // pixels per layout unit
-    ControlNode* controls;       // head of the control list
+    float editorScale;      // pixels per layout unit
+    ControlNode* controls;  // head of the control list
     ControlEventCallback onControlEvent;
-    int32_t fullRedraw;          // full repaints still owed to the editor
-    BusyFlags* busy;             // the effect's exclusion flags, for engine changes made here
+    int32_t fullRedraw;  // full repaints still owed to the editor
+    BusyFlags* busy;     // the effect's exclusion flags, for engine changes made here
 };
 
 // String-table entries.

@@ -35,7 +35,8 @@ void dropApplied(MidiEventQueue& queue, int32_t applied) {
         queue.count = 0;
         return;
     }
-    std::memmove(queue.entries, queue.entries + applied, sizeof(QueuedEvent) * static_cast<size_t>(queue.count - applied));
+    std::memmove(queue.entries, queue.entries + applied,
+                 sizeof(QueuedEvent) * static_cast<size_t>(queue.count - applied));
     queue.count -= applied;
 }
 

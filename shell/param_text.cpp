@@ -8,9 +8,9 @@ namespace fennomar {
 namespace {
 
 // Reciprocals of the parameters' source ranges, nearest single-precision values.
-constexpr float kPercentScale = 0.01f;         // 1/100
-constexpr float kAttackScale = 0.0055555557f;  // 1/180
-constexpr float kSustainScale = 0.0050251256f; // 1/199
+constexpr float kPercentScale = 0.01f;            // 1/100
+constexpr float kAttackScale = 0.0055555557f;     // 1/180
+constexpr float kSustainScale = 0.0050251256f;    // 1/199
 constexpr float kHighPassScale = 0.00067114097f;  // 1/1490
 constexpr float kLowPassScale = 0.000055555556f;  // 1/18000
 

@@ -89,8 +89,7 @@ void design(Biquad& filter, float sampleRate) {
         a2 = 1.0f - alpha;
         break;
     }
-    default:
-        return;  // no other type is used; its coefficients stay as they are
+    default: return;  // no other type is used; its coefficients stay as they are
     }
 
     float c[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};

@@ -19,9 +19,7 @@ inline int32_t truncToInt(double x) {
 inline int32_t truncToInt(float x) { return truncToInt(static_cast<double>(x)); }
 
 // A value stored into a signed byte field keeps its low 8 bits (two's complement).
-inline int8_t lowByte(int32_t x) {
-    return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(x) & 0xFFu));
-}
+inline int8_t lowByte(int32_t x) { return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(x) & 0xFFu)); }
 
 // Replaces values whose magnitude is not at least 1e-25 (NaN included) by 0.
 inline float flushTiny(float x) { return std::fabs(x) >= 1e-25f ? x : 0.0f; }

@@ -32,15 +32,9 @@ void applyParameter(Instrument& instrument, uint32_t index, float value) {
         program.window = lowByte(truncToInt(value * 100.9f));
         buildCarrierWave(program, waveEntries(*engine, engine->tableLength), engine->waveA);
         break;
-    case 1:
-        program.modulation = lowByte(truncToInt(value * 100.9f));
-        break;
-    case 2:
-        program.attack = lowByte(wrappingDifference(-80, truncToInt(value * -180.9f)));
-        break;
-    case 3:
-        program.sustain = lowByte(wrappingDifference(-99, truncToInt(value * -199.9f)));
-        break;
+    case 1: program.modulation = lowByte(truncToInt(value * 100.9f)); break;
+    case 2: program.attack = lowByte(wrappingDifference(-80, truncToInt(value * -180.9f))); break;
+    case 3: program.sustain = lowByte(wrappingDifference(-99, truncToInt(value * -199.9f))); break;
     case 4:
         engine->highPass.frequency = cutoff(10, truncToInt(value * -1490.9f));
         design(engine->highPass, engine->sampleRate);

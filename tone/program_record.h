@@ -58,8 +58,8 @@ struct ProgramRecord {
     int8_t attack;          // "Atack"
     int8_t sustain;         // "Sustain"
     uint8_t pad[3];
-    float hpfFreq;  // Hz
-    float lpfFreq;  // Hz
+    float hpfFreq;                // Hz
+    float lpfFreq;                // Hz
     WaveComponent components[4];  // 0..2 wave A, 3 wave B
     EnvelopeSpec envelopes[3];    // amplitude, pitch of oscillator A, modulation depth
 };
@@ -68,8 +68,7 @@ static_assert(sizeof(WaveComponent) == 36, "WaveComponent is 36 bytes");
 static_assert(sizeof(EnvelopeSpec) == 28, "EnvelopeSpec is 28 bytes");
 static_assert(sizeof(ProgramRecord) == 328, "ProgramRecord is 328 bytes");
 static_assert(offsetof(WaveComponent, gain) == 4 && offsetof(WaveComponent, p7) == 32, "layout");
-static_assert(offsetof(EnvelopeSpec, attackMs) == 8 && offsetof(EnvelopeSpec, releaseMs) == 24,
-              "layout");
+static_assert(offsetof(EnvelopeSpec, attackMs) == 8 && offsetof(EnvelopeSpec, releaseMs) == 24, "layout");
 static_assert(offsetof(ProgramRecord, productTag) == 4 && offsetof(ProgramRecord, recordSize) == 36 &&
                   offsetof(ProgramRecord, recordSizeCheck) == 40 && offsetof(ProgramRecord, name) == 44,
               "header layout");

@@ -8,20 +8,20 @@ namespace fennomar {
 constexpr int kScannerTaps = 16;
 
 struct Scanner {
-    float* line;            // owned delay line, trunc(preparedRate * 0.2) entries
-    float scanPhase;        // sweep position, 0 <= scanPhase < scanPeriod
-    float scanPeriod;       // where the sweep wraps: 1.0
-    float scanIncrement;    // sweep advance per frame; after prepare 0 <= scanIncrement < scanPeriod
-    float preparedRate;     // rate the line was sized for; 0 = inactive
-    int32_t lineLength;     // entries in use; positions wrap here
-    int32_t tapBase;        // delay of tap 0, frames
-    int32_t writeIndex;     // write position, moves downwards
+    float* line;                 // owned delay line, trunc(preparedRate * 0.2) entries
+    float scanPhase;             // sweep position, 0 <= scanPhase < scanPeriod
+    float scanPeriod;            // where the sweep wraps: 1.0
+    float scanIncrement;         // sweep advance per frame; after prepare 0 <= scanIncrement < scanPeriod
+    float preparedRate;          // rate the line was sized for; 0 = inactive
+    int32_t lineLength;          // entries in use; positions wrap here
+    int32_t tapBase;             // delay of tap 0, frames
+    int32_t writeIndex;          // write position, moves downwards
     int32_t taps[kScannerTaps];  // tap delays, frames, each below lineLength
-    float scanRate;         // sweep rate, Hz
-    float baseDelay;        // delay of tap 0, units of 2 ms
-    float depth;            // spread of the taps, units of 2 ms
-    float wetMix;           // share of the tapped signal, -1 .. 1
-    int32_t lineCapacity;   // entries allocated in line
+    float scanRate;              // sweep rate, Hz
+    float baseDelay;             // delay of tap 0, units of 2 ms
+    float depth;                 // spread of the taps, units of 2 ms
+    float wetMix;                // share of the tapped signal, -1 .. 1
+    int32_t lineCapacity;        // entries allocated in line
 };
 
 // Inactive, no line, construction defaults of the settings left to the caller.

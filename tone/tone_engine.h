@@ -18,9 +18,9 @@ constexpr int32_t kShaperSize = 512;
 constexpr float kMaxSampleRate = 1.0e7f;
 
 struct ToneEngine {
-    int32_t shaperSize;   // entries of shaperTable
-    float* shaperTable;   // owned saturation curve
-    float shaperDrive;    // saturation input gain, 1.0
+    int32_t shaperSize;  // entries of shaperTable
+    float* shaperTable;  // owned saturation curve
+    float shaperDrive;   // saturation input gain, 1.0
     Voice voices[kVoiceCount];
     Biquad highPass;
     Biquad lowPass;
@@ -32,16 +32,16 @@ struct ToneEngine {
     float sampleRate;  // Hz the tables were built for
     float volume, volumeTarget, volumeStep;
     float bend, bendTarget, bendStep;
-    float* waveA;      // owned, N entries: carrier
-    float* waveB;      // owned, N entries: modulator
-    float* sineTable;  // owned, N entries: LFO sine
-    float* fadeTable;  // owned, F entries: envelope segment curve
+    float* waveA;                // owned, N entries: carrier
+    float* waveB;                // owned, N entries: modulator
+    float* sineTable;            // owned, N entries: LFO sine
+    float* fadeTable;            // owned, F entries: envelope segment curve
     float phaseStep[kKeyCount];  // table entries per sample, per key
     LfoState lfo[kVoiceCount];
-    int32_t tableLength;  // N
-    int32_t fadeLength;   // F
-    int32_t waveCapacity;  // entries allocated in waveA, waveB and sineTable
-    int32_t fadeCapacity;  // entries allocated in fadeTable
+    int32_t tableLength;                        // N
+    int32_t fadeLength;                         // F
+    int32_t waveCapacity;                       // entries allocated in waveA, waveB and sineTable
+    int32_t fadeCapacity;                       // entries allocated in fadeTable
     ControlNode controlStorage[kControlCount];  // the editor's layout lives here
 };
 

@@ -212,9 +212,7 @@ void buildWave(WaveMode mode, int32_t n, float* table, const WaveComponent* comp
     case WaveMode::Add:
         if (component != nullptr) addComponent(*component, n, table);
         break;
-    case WaveMode::Normalise:
-        normalise(n, table);
-        break;
+    case WaveMode::Normalise: normalise(n, table); break;
     }
 }
 

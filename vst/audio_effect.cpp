@@ -10,9 +10,7 @@ namespace {
 // undefined behaviour.
 int32_t floatArgument(float x) { return (x == x && x > -2.0e9f && x < 2.0e9f) ? static_cast<int32_t>(x) : 0; }
 
-AudioEffect* owner(AEffect* effect) {
-    return effect != nullptr ? static_cast<AudioEffect*>(effect->object) : nullptr;
-}
+AudioEffect* owner(AEffect* effect) { return effect != nullptr ? static_cast<AudioEffect*>(effect->object) : nullptr; }
 
 // The entry points that the host calls through the AEffect record. Each catches every
 // exception, so that none crosses the host interface.
@@ -38,8 +36,7 @@ void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, int
     if (object == nullptr || outputs == nullptr) return;
     try {
         object->processReplacing(inputs, outputs, frames);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void processDoubleEntry(AEffect* effect, double** inputs, double** outputs, int32_t frames) {
@@ -47,8 +44,7 @@ void processDoubleEntry(AEffect* effect, double** inputs, double** outputs, int3
     if (object == nullptr || outputs == nullptr) return;
     try {
         object->processDoubleReplacing(inputs, outputs, frames);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void setParameterEntry(AEffect* effect, int32_t index, float value) {
@@ -56,8 +52,7 @@ void setParameterEntry(AEffect* effect, int32_t index, float value) {
     if (object == nullptr) return;
     try {
         object->setParameter(index, value);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 float getParameterEntry(AEffect* effect, int32_t index) {
@@ -109,14 +104,11 @@ void AudioEffect::setEditor(AEffEditor* newEditor) {
 intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
-    case effOpen:
-        open();
-        return 0;
+    case effOpen: open(); return 0;
     case effSetProgram:
         if (value >= 0 && value < numPrograms) setProgram(static_cast<int32_t>(value));
         return 0;
-    case effGetProgram:
-        return getProgram();
+    case effGetProgram: return getProgram();
     case effSetProgramName:
         if (text != nullptr) setProgramName(text);
         return 0;
@@ -132,12 +124,8 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     case effGetParamName:
         if (text != nullptr) getParameterName(index, text);
         return 0;
-    case effSetSampleRate:
-        setSampleRate(opt);
-        return 0;
-    case effSetBlockSize:
-        setBlockSize(static_cast<int32_t>(value));
-        return 0;
+    case effSetSampleRate: setSampleRate(opt); return 0;
+    case effSetBlockSize: setBlockSize(static_cast<int32_t>(value)); return 0;
     case effMainsChanged:
         if (value == 0)
             suspend();
@@ -156,16 +144,14 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     case effEditIdle:
         if (editor != nullptr) editor->idle();
         return 0;
-    case effIdentify:
-        return kIdentifyAnswer;
+    case effIdentify: return kIdentifyAnswer;
     case effGetChunk:
         if (ptr == nullptr) return 0;
         return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:
         if (ptr == nullptr) return 0;
         return setChunk(ptr, static_cast<int32_t>(value), index != 0);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -175,16 +161,14 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effProcessEvents:
         if (ptr == nullptr) return 0;
         return processEvents(static_cast<VstEvents*>(ptr));
-    case effCanBeAutomated:
-        return canParameterBeAutomated(index) ? 1 : 0;
+    case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
     case effString2Parameter:
         if (text == nullptr) return 0;
         return string2parameter(index, text) ? 1 : 0;
     case effGetProgramNameIndexed:
         if (text == nullptr) return 0;
         return getProgramNameIndexed(static_cast<int32_t>(value), index, text) ? 1 : 0;
-    case effGetPlugCategory:
-        return getPlugCategory();
+    case effGetPlugCategory: return getPlugCategory();
     case effGetEffectName:
         if (text == nullptr) return 0;
         return getEffectName(text) ? 1 : 0;
@@ -194,21 +178,15 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effGetProductString:
         if (text == nullptr) return 0;
         return getProductString(text) ? 1 : 0;
-    case effGetVendorVersion:
-        return getVendorVersion();
+    case effGetVendorVersion: return getVendorVersion();
     case effCanDo:
         if (text == nullptr) return 0;
         return canDo(text);
-    case effGetTailSize:
-        return getGetTailSize();
-    case effGetVstVersion:
-        return getVstVersion();
-    case effGetCurrentMidiProgram:
-        return getCurrentMidiProgram(index, ptr);
-    case effGetNumMidiInputChannels:
-        return getNumMidiInputChannels();
-    case effGetNumMidiOutputChannels:
-        return getNumMidiOutputChannels();
+    case effGetTailSize: return getGetTailSize();
+    case effGetVstVersion: return getVstVersion();
+    case effGetCurrentMidiProgram: return getCurrentMidiProgram(index, ptr);
+    case effGetNumMidiInputChannels: return getNumMidiInputChannels();
+    case effGetNumMidiOutputChannels: return getNumMidiOutputChannels();
     case effEditKeyDown:
         if (editor == nullptr) return 0;
         return editor->onKeyDown(index, static_cast<int32_t>(value), floatArgument(opt)) ? 1 : 0;
@@ -218,8 +196,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effSetEditKnobMode:
         if (editor == nullptr) return 0;
         return editor->setKnobMode(static_cast<int32_t>(value)) ? 1 : 0;
-    default:
-        return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 

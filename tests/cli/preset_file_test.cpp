@@ -41,24 +41,24 @@ preset::PresetFile sample(preset::Kind kind) {
     file.fxId = kQzvk;
     file.fxVersion = 1;
     switch (kind) {
-        case preset::Kind::ProgramChunk:
-            file.name = "E.Guitar 3";
-            file.chunk = someChunk(328);
-            file.count = 6;
-            break;
-        case preset::Kind::BankChunk:
-            file.chunk = someChunk(5248);
-            file.count = 16;
-            break;
-        case preset::Kind::ProgramParams:
-            file.name = "Soft";
-            file.params = {0.0f, 0.25f, 1.0f};
-            file.count = 3;
-            break;
-        case preset::Kind::BankParams:
-            file.programs = {{"One", {0.5f, 0.125f}}, {"Two", {1.0f, 0.0f}}};
-            file.count = 2;
-            break;
+    case preset::Kind::ProgramChunk:
+        file.name = "E.Guitar 3";
+        file.chunk = someChunk(328);
+        file.count = 6;
+        break;
+    case preset::Kind::BankChunk:
+        file.chunk = someChunk(5248);
+        file.count = 16;
+        break;
+    case preset::Kind::ProgramParams:
+        file.name = "Soft";
+        file.params = {0.0f, 0.25f, 1.0f};
+        file.count = 3;
+        break;
+    case preset::Kind::BankParams:
+        file.programs = {{"One", {0.5f, 0.125f}}, {"Two", {1.0f, 0.0f}}};
+        file.count = 2;
+        break;
     }
     return file;
 }

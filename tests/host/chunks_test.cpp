@@ -108,7 +108,8 @@ TEST_F(RunningPluginTest, PartialAndOversizedChunks) {
         const std::vector<uint8_t> after = plugin->getChunk(false);
         std::vector<std::string> expected;
         for (size_t k = 0; k < 16; ++k) expected.push_back(nameOf(bank, k));
-        for (size_t j = 0; j < c.replaced.size(); ++j) expected[static_cast<size_t>(c.replaced[j])] = "Record " + std::to_string(j);
+        for (size_t j = 0; j < c.replaced.size(); ++j)
+            expected[static_cast<size_t>(c.replaced[j])] = "Record " + std::to_string(j);
         for (size_t k = 0; k < 16; ++k) EXPECT_EQ(nameOf(after, k), expected[k]) << c.what << ", slot " << k;
     }
 }

@@ -151,11 +151,11 @@ TEST_F(PluginTest, CanDoAnswers) {
 }
 
 TEST_F(PluginTest, NullPointersFromTheHostAreAnsweredWithZero) {
-    for (int32_t opcode : {vst::effGetProgramName, vst::effSetProgramName, vst::effGetParamLabel,
-                           vst::effGetParamDisplay, vst::effGetParamName, vst::effEditGetRect, vst::effGetChunk,
-                           vst::effSetChunk, vst::effProcessEvents, vst::effString2Parameter,
-                           vst::effGetProgramNameIndexed, vst::effGetEffectName, vst::effGetVendorString,
-                           vst::effGetProductString, vst::effCanDo})
+    for (int32_t opcode :
+         {vst::effGetProgramName, vst::effSetProgramName, vst::effGetParamLabel, vst::effGetParamDisplay,
+          vst::effGetParamName, vst::effEditGetRect, vst::effGetChunk, vst::effSetChunk, vst::effProcessEvents,
+          vst::effString2Parameter, vst::effGetProgramNameIndexed, vst::effGetEffectName, vst::effGetVendorString,
+          vst::effGetProductString, vst::effCanDo})
         EXPECT_EQ(plugin->dispatch(opcode, 0, 5248, nullptr), 0) << "opcode " << opcode;
 }
 

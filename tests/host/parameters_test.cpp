@@ -13,8 +13,12 @@ struct ParamRange {
 };
 
 constexpr ParamRange kRanges[6] = {
-    {0, 100, 0.01f}, {0, 100, 0.01f}, {-80, 180, 0.0055555557f}, {-99, 199, 0.0050251256f},
-    {10, 1490, 0.00067114097f}, {2000, 18000, 0.000055555556f},
+    {0, 100, 0.01f},
+    {0, 100, 0.01f},
+    {-80, 180, 0.0055555557f},
+    {-99, 199, 0.0050251256f},
+    {10, 1490, 0.00067114097f},
+    {2000, 18000, 0.000055555556f},
 };
 
 // The value and its text, computed once: the value query fills the one-shot cache and the
@@ -32,8 +36,8 @@ TEST_F(PluginTest, ReadBacksRightAfterConstruction) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0.22f, 1e-6f, "22"},     {1, 0.32f, 1e-6f, "32"},   {2, 0.4444f, 1e-4f, "0"},
-        {3, 0.4975f, 1e-4f, "0"},   {4, 0.0604f, 1e-4f, "100"}, {5, 1.0f, 1e-6f, "20000"},
+        {0, 0.22f, 1e-6f, "22"},  {1, 0.32f, 1e-6f, "32"},    {2, 0.4444f, 1e-4f, "0"},
+        {3, 0.4975f, 1e-4f, "0"}, {4, 0.0604f, 1e-4f, "100"}, {5, 1.0f, 1e-6f, "20000"},
     };
     for (const Case& c : cases) {
         const auto [value, text] = readBack(*plugin, c.index);

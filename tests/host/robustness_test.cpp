@@ -23,8 +23,7 @@ bool allFinite(const host::AudioBuffers& buffers, int frames) {
 }
 
 void fillFloats(std::vector<uint8_t>& record, float value) {
-    for (size_t offset : {80, 92, 96})
-        std::memcpy(record.data() + offset, &value, 4);
+    for (size_t offset : {80, 92, 96}) std::memcpy(record.data() + offset, &value, 4);
     for (size_t component = 0; component < 4; ++component)
         for (size_t field = 0; field < 8; ++field)
             std::memcpy(record.data() + 100 + component * 36 + 4 + field * 4, &value, 4);
@@ -39,10 +38,15 @@ std::vector<std::vector<uint8_t>> hostileRecords(const std::vector<uint8_t>& mod
         std::memcpy(record.data(), header.data(), 44);
         records.push_back(record);
     };
-    for (uint8_t fill : {0x00, 0x7F, 0x80, 0xFF, 0x01, 0x64, 0x9C})
-        withHeader(std::vector<uint8_t>(kRecord, fill));
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f, 1e-38f, 0.0f, 2.0e9f};
+    for (uint8_t fill : {0x00, 0x7F, 0x80, 0xFF, 0x01, 0x64, 0x9C}) withHeader(std::vector<uint8_t>(kRecord, fill));
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              3.0e38f,
+                              -3.0e38f,
+                              1e-38f,
+                              0.0f,
+                              2.0e9f};
     for (float special : specials) {
         std::vector<uint8_t> record(model.begin(), model.begin() + kRecord);
         fillFloats(record, special);
@@ -62,8 +66,12 @@ std::vector<std::vector<uint8_t>> hostileRecords(const std::vector<uint8_t>& mod
 }
 
 void playChord(host::Plugin& plugin, host::AudioBuffers& buffers, int blocks) {
-    plugin.sendMidi({{0, 0x90, 40, 127}, {3, 0x90, 64, 60}, {7, 0x90, 76, 1}, {9, 0x90, 127, 100},
-                     {11, 0xE0, 0, 127}, {13, 0xB0, 7, 127}});
+    plugin.sendMidi({{0, 0x90, 40, 127},
+                     {3, 0x90, 64, 60},
+                     {7, 0x90, 76, 1},
+                     {9, 0x90, 127, 100},
+                     {11, 0xE0, 0, 127},
+                     {13, 0xB0, 7, 127}});
     for (int b = 0; b < blocks; ++b) {
         if (b == blocks / 2) plugin.sendMidi({{0, 0x80, 40, 0}, {1, 0x80, 64, 0}, {2, 0xB0, 123, 0}});
         plugin.process(buffers, buffers.frames());
@@ -127,15 +135,9 @@ TEST(Concurrency, EngineChangesWhileTheAudioThreadRenders) {
             case 0:
                 plugin->setParameter(static_cast<int32_t>(random() % 6), static_cast<float>(random() % 1000) / 999.0f);
                 break;
-            case 1:
-                plugin->setProgram(static_cast<int32_t>(random() % 16));
-                break;
-            case 2:
-                plugin->setChunk(bank.data(), bank.size(), false);
-                break;
-            default:
-                plugin->setChunk(bank.data() + kRecord * (random() % 16), kRecord, true);
-                break;
+            case 1: plugin->setProgram(static_cast<int32_t>(random() % 16)); break;
+            case 2: plugin->setChunk(bank.data(), bank.size(), false); break;
+            default: plugin->setChunk(bank.data() + kRecord * (random() % 16), kRecord, true); break;
             }
             ++changes;
         }

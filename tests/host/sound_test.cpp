@@ -191,8 +191,10 @@ TEST(Sound, EveryFactoryProgramIsFiniteAndAudible) {
         for (int program = 0; program < 16; ++program) {
             plugin->setProgram(program);
             for (uint8_t velocity : {20, 127}) {
-                const Rendered r = render(*plugin, chord({40, 52, 59, 64, 71, 76}, velocity, 0, frames / 2), frames, 1024);
-                SCOPED_TRACE(testing::Message() << rate << " Hz, program " << program << ", velocity " << int(velocity));
+                const Rendered r =
+                    render(*plugin, chord({40, 52, 59, 64, 71, 76}, velocity, 0, frames / 2), frames, 1024);
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz, program " << program << ", velocity " << int(velocity));
                 EXPECT_TRUE(cleanNumbers(r.left));
                 EXPECT_TRUE(cleanNumbers(r.right));
                 EXPECT_GT(rms(r.left, 0, static_cast<size_t>(frames / 2)), 1e-4);
@@ -216,6 +218,7 @@ struct GoldenRow {
 };
 
 // Regenerate with FENNOMAR_PRINT_GOLDEN=1 host_tests --gtest_filter=Sound.GoldenPhraseAgreesAcrossBuilds
+// clang-format off
 const GoldenRow kGolden[] = {
     {0, 0, 0.104642038, 0.104642038},
     {0, 1, 0.121106899, 0.121106899},
@@ -266,16 +269,17 @@ const GoldenRow kGolden[] = {
     {15, 10, 1.61132853e-05, 2.78716285e-05},
     {15, 11, 4.08958679e-20, 7.07387986e-20},
 };
+// clang-format on
 
 }  // namespace
 
 TEST(Sound, GoldenPhraseAgreesAcrossBuilds) {
     const bool print = std::getenv("FENNOMAR_PRINT_GOLDEN") != nullptr;
-    const std::vector<Note> phrase = {
-        {0, 0x90, 40, 100},      {0, 0x90, 52, 70},      {3000, 0x90, 59, 127}, {6000, 0xE0, 0, 72},
-        {9000, 0x90, 64, 45},    {12000, 0xB0, 10, 90},  {15000, 0x80, 52, 0},  {18000, 0xB0, 11, 80},
-        {21000, 0x80, 40, 0},    {24000, 0x90, 71, 110}, {30000, 0x80, 59, 0},  {36000, 0x80, 64, 0},
-        {40000, 0x80, 71, 0}};
+    const std::vector<Note> phrase = {{0, 0x90, 40, 100},     {0, 0x90, 52, 70},     {3000, 0x90, 59, 127},
+                                      {6000, 0xE0, 0, 72},    {9000, 0x90, 64, 45},  {12000, 0xB0, 10, 90},
+                                      {15000, 0x80, 52, 0},   {18000, 0xB0, 11, 80}, {21000, 0x80, 40, 0},
+                                      {24000, 0x90, 71, 110}, {30000, 0x80, 59, 0},  {36000, 0x80, 64, 0},
+                                      {40000, 0x80, 71, 0}};
     constexpr int kWindow = 4096, kWindows = 12;
     size_t row = 0;
     for (int program : {0, 5, 13, 15}) {

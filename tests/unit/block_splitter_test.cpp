@@ -54,9 +54,7 @@ TEST(BlockSplitter, CutsAtEventOffsetsAndLimitsSubBlocks) {
     for (const Case& c : cases) EXPECT_EQ(trace(c.frames, c.offsets), c.expected) << c.what;
 }
 
-TEST(BlockSplitter, SmallerSubBlockLimit) {
-    EXPECT_EQ(trace(10, {3}, 4), (Steps{"r 0+3", "e 3", "r 3+4", "r 7+3"}));
-}
+TEST(BlockSplitter, SmallerSubBlockLimit) { EXPECT_EQ(trace(10, {3}, 4), (Steps{"r 0+3", "e 3", "r 3+4", "r 7+3"})); }
 
 TEST(BlockSplitter, StopsWhenSuspendedAndLeavesLaterEventsUnapplied) {
     int32_t applied = -1;

@@ -1,6 +1,7 @@
 // The developer file: "debug.txt" in the library's folder loaded into the current program.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "instrument_fixture.h"
 
@@ -41,9 +41,7 @@ protected:
         std::fclose(f);
     }
     void click() { loadDeveloperFile(&t.instrument, 100, kLeftUp); }
-    void expectProgram(const ProgramRecord& want) {
-        EXPECT_EQ(std::memcmp(&t.program(), &want, sizeof want), 0);
-    }
+    void expectProgram(const ProgramRecord& want) { EXPECT_EQ(std::memcmp(&t.program(), &want, sizeof want), 0); }
 
     TestInstrument t{44100.0f};
     std::string folder;
@@ -59,18 +57,19 @@ std::string onLine(int line, const std::string& text) {
 }
 
 TEST_F(DeveloperFile, ElevenLinesFillEveryGroupAndNothingElse) {
-    write("My sound, 40, 60,\n"
-          "7, -20, 2500.5, 33, 12\n"
-          "50, -30, 80,\n"
-          "150.25, 9000,\n"
-          "1, 2, 0.5, 1, 2, 3, 4, 5, 6, 7,\n"
-          "2, 3, 0.25, 11, 12, 13, 14, 15, 16, 17,\n"
-          "3, 4, 0.125, 21, 22, 23, 24, 25, 26, 27,\n"
-          "4, 5, -1.5, 31, 32, 33, 34, 35, 36, 37,\n"
-          "60, 10, 0, 100, 50, 40, 0, 5, 10, 300, 1000, 200,\n"
-          "61, -10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,\n"
-          "62, 20, 9, 8, 7, 6, 5, 4, 3, 2, 1, 123456789,\n"
-          "1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,\n");
+    write(
+        "My sound, 40, 60,\n"
+        "7, -20, 2500.5, 33, 12\n"
+        "50, -30, 80,\n"
+        "150.25, 9000,\n"
+        "1, 2, 0.5, 1, 2, 3, 4, 5, 6, 7,\n"
+        "2, 3, 0.25, 11, 12, 13, 14, 15, 16, 17,\n"
+        "3, 4, 0.125, 21, 22, 23, 24, 25, 26, 27,\n"
+        "4, 5, -1.5, 31, 32, 33, 34, 35, 36, 37,\n"
+        "60, 10, 0, 100, 50, 40, 0, 5, 10, 300, 1000, 200,\n"
+        "61, -10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,\n"
+        "62, 20, 9, 8, 7, 6, 5, 4, 3, 2, 1, 123456789,\n"
+        "1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,\n");
     ProgramRecord& e = expected;
     e.window = 40;
     e.modulation = 60;
@@ -100,7 +99,7 @@ TEST_F(DeveloperFile, ElevenLinesFillEveryGroupAndNothingElse) {
                                  {62, 20, 9, 8, 7, 6, 5, 4, 3, 2, 1, 123456789}};
     for (int k = 0; k < 3; ++k) {
         EnvelopeSpec& s = e.envelopes[k];
-        int8_t* b[7] = {&s.keyCenter, &s.keyTracking, &s.startLevel, &s.peakLevel,
+        int8_t* b[7] = {&s.keyCenter,  &s.keyTracking,  &s.startLevel,  &s.peakLevel,
                         &s.decayLevel, &s.sustainLevel, &s.releaseLevel};
         int32_t* m[5] = {&s.attackMs, &s.holdMs, &s.decayMs, &s.sustainMs, &s.releaseMs};
         for (int j = 0; j < 7; ++j) *b[j] = static_cast<int8_t>(envs[k][j]);
@@ -122,7 +121,8 @@ TEST_F(DeveloperFile, LinesParsePartlyAndBytesKeepTheirLowBits) {
     const std::string label32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";  // 32 characters, no comma
     const LineCase cases[] = {
         {"label then two values", "A.Guitar 9, 10, 20,\n", [](ProgramRecord& p) { p.window = 10, p.modulation = 20; }},
-        {"no comma in 32: from the 33rd", label32 + "7, 8,\n", [](ProgramRecord& p) { p.window = 7, p.modulation = 8; }},
+        {"no comma in 32: from the 33rd", label32 + "7, 8,\n",
+         [](ProgramRecord& p) { p.window = 7, p.modulation = 8; }},
         {"comma beyond 32 ignored", label32 + "5, 6, 9,\n", [](ProgramRecord& p) { p.window = 5, p.modulation = 6; }},
         {"short line without comma", "label 10 20\n", [](ProgramRecord&) {}},
         {"short line, no newline", "x", [](ProgramRecord&) {}},
@@ -132,7 +132,8 @@ TEST_F(DeveloperFile, LinesParsePartlyAndBytesKeepTheirLowBits) {
         {"tabs and signs", "x,\t+12,\t -3,\n", [](ProgramRecord& p) { p.window = 12, p.modulation = -3; }},
         {"garbage", std::string("\x01\x02\xff zz, q, r\n", 12), [](ProgramRecord&) {}},
         {"line 3 partly", onLine(3, "10, -30\n"), [](ProgramRecord& p) { p.velocityTime = 10, p.attack = -30; }},
-        {"line 2 stops at text", onLine(2, "4, 5, abc, 6, 7\n"), [](ProgramRecord& p) { p.lfoRate = 4, p.lfoDepth = 5; }},
+        {"line 2 stops at text", onLine(2, "4, 5, abc, 6, 7\n"),
+         [](ProgramRecord& p) { p.lfoRate = 4, p.lfoDepth = 5; }},
         {"line 4 floats", onLine(4, "1e3, 1e999,\n"),
          [](ProgramRecord& p) { p.hpfFreq = 1000.0f, p.lpfFreq = INFINITY; }},
         {"32-bit ends exact", onLine(9, "0,0,0,0,0,0,0, 2147483647, -2147483648\n"),
@@ -143,10 +144,11 @@ TEST_F(DeveloperFile, LinesParsePartlyAndBytesKeepTheirLowBits) {
                  *b = 0;
              p.envelopes[0].attackMs = INT32_MAX, p.envelopes[0].holdMs = INT32_MIN;
          }},
-        {"beyond 32 bits saturates", onLine(11, "4294967340, -99999999999999999999, 1,1,1,1,1, 5000000000, -5000000000\n"),
+        {"beyond 32 bits saturates",
+         onLine(11, "4294967340, -99999999999999999999, 1,1,1,1,1, 5000000000, -5000000000\n"),
          [](ProgramRecord& p) {
              EnvelopeSpec& e = p.envelopes[2];
-             e.keyCenter = -1;  // INT32_MAX's low byte
+             e.keyCenter = -1;   // INT32_MAX's low byte
              e.keyTracking = 0;  // INT32_MIN's low byte
              e.startLevel = e.peakLevel = e.decayLevel = e.sustainLevel = e.releaseLevel = 1;
              e.attackMs = INT32_MAX, e.holdMs = INT32_MIN;

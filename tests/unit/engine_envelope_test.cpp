@@ -112,7 +112,7 @@ TEST(Envelope, ReleaseIsAStraightLineFromTheHeldLevel) {
     EXPECT_NEAR(v.at(samplesAfter(15000)), held * 0.5f, 1e-3f);
     EXPECT_GT(v.at(samplesAfter(30000) - 2), 0.0f);
     EXPECT_EQ(v.at(samplesAfter(30000)), 0.0f);  // silence once the release time has passed
-    EXPECT_EQ(v.held[0], held);                   // the release does not touch the held level
+    EXPECT_EQ(v.held[0], held);                  // the release does not touch the held level
 
     // Released during the attack: from the level reached, not from the peak.
     EnvelopeVoice early;

@@ -65,8 +65,10 @@ void referenceRender(Instrument& instrument, float* left, float* right, int32_t 
         }
     };
     auto wrap = [fn](float& p) {
-        if (p >= fn) p -= fn;
-        else if (p < 0.0f) p += fn;
+        if (p >= fn)
+            p -= fn;
+        else if (p < 0.0f)
+            p += fn;
     };
     for (int32_t f = 0; f < frames; ++f) {
         ramp(e.volume, e.volumeTarget, e.volumeStep);
@@ -196,8 +198,7 @@ void playWidePhrase(Instrument& instrument, int step) {
         handleMidi(instrument, kController, 21, 127);
         for (int16_t k : {33, 45, 57}) handleMidi(instrument, kNoteOn, k, 127);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -359,8 +360,10 @@ void literalScanner(Scanner& s, float* buffer, int32_t count) {
             sum += (1.0f + std::cos(pi * (static_cast<float>(m + 1) - b))) * 0.5f * tap(m + 1);
         buffer[n] = (1.0f - s.wetMix) * x + sum * s.wetMix;
         s.scanPhase += s.scanIncrement;
-        if (s.scanPhase >= s.scanPeriod) s.scanPhase -= s.scanPeriod;
-        else if (s.scanPhase < 0.0f) s.scanPhase += s.scanPeriod;
+        if (s.scanPhase >= s.scanPeriod)
+            s.scanPhase -= s.scanPeriod;
+        else if (s.scanPhase < 0.0f)
+            s.scanPhase += s.scanPeriod;
         s.writeIndex = s.writeIndex - 1 < 0 ? s.lineLength - 1 : s.writeIndex - 1;
     }
 }

@@ -31,10 +31,11 @@ TEST(TableRead, WrapsAndInterpolates) {
         float phase, value;
     };
     const Case cases[] = {
-        {0.0f, 0.0f},  {1.5f, 1.5f},  {3.5f, 1.5f},  // 3.5: (T[0] - T[3]) x 0.5 + T[3]
-        {4.0f, 0.0f},  {9.25f, 1.25f}, {-0.75f, 2.25f},
+        {0.0f, 0.0f},   {1.5f, 1.5f},   {3.5f, 1.5f},  // 3.5: (T[0] - T[3]) x 0.5 + T[3]
+        {4.0f, 0.0f},   {9.25f, 1.25f}, {-0.75f, 2.25f},
         {-1e-9f, 0.0f},  // -1e-9 + 4 rounds to 4: read at entry 0, not one past the table
-        {kNaN, 0.0f},  {kInf, 0.0f},  {-kInf, 0.0f},  {1e30f, 0.0f},
+        {kNaN, 0.0f},   {kInf, 0.0f},   {-kInf, 0.0f},
+        {1e30f, 0.0f},
     };
     for (const Case& c : cases) EXPECT_EQ(readTable(table, 4, c.phase), c.value) << c.phase;
     EXPECT_EQ(wrapTablePhase(-1e-9f, 441), 0.0f);
@@ -90,8 +91,8 @@ TEST(LevelDelayStage, NonFiniteAndHugeInputsStayInTheBuffer) {
     // Under the address sanitizer any read outside the 8 entries ends the test.
     std::vector<float> store(8, 0.0f);
     LevelDelay d{store.data(), 0.0f, 1.0f / 8.0f, 8, 0, 0.0f, 1.0f};
-    float burst[24] = {0.5f, kNaN, 0.5f, kInf, 0.5f, 3e38f, 3e38f, 3e38f, 3e38f, 0.5f, 0.5f, 0.5f,
-                       0.5f, 0.5f, 0.5f, 0.5f, 1e20f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    float burst[24] = {0.5f, kNaN, 0.5f, kInf, 0.5f,  3e38f, 3e38f, 3e38f, 3e38f, 0.5f, 0.5f, 0.5f,
+                       0.5f, 0.5f, 0.5f, 0.5f, 1e20f, 0.5f,  0.5f,  0.5f,  0.5f,  0.5f, 0.5f, 0.5f};
     process(d, burst, 24);
     EXPECT_TRUE(std::isfinite(d.levelSum));
     float after[64];

@@ -144,10 +144,9 @@ TEST(Layout, PixelGeometryTruncatesAndKeepsSizesAboveZero) {
         PixelRect rect;
         int32_t font;
     } cases[] = {
-        {1.0f, {5, 3, 56, 1}, 16},
-        {1.5f, {7, 4, 84, 1}, 24},
-        {0.5f, {2, 1, 28, 1}, 8},     // a height of 0.5 pixels is taken as 1
-        {0.01f, {0, 0, 1, 1}, 1},     // sizes and font height below 1 become 1
+        {1.0f, {5, 3, 56, 1}, 16},       {1.5f, {7, 4, 84, 1}, 24},
+        {0.5f, {2, 1, 28, 1}, 8},         // a height of 0.5 pixels is taken as 1
+        {0.01f, {0, 0, 1, 1}, 1},         // sizes and font height below 1 become 1
         {10.0f, {50, 30, 560, 10}, -96},  // 160 kept to its low 8 bits
     };
     for (const Case& c : cases) {
@@ -169,13 +168,12 @@ TEST(Layout, HitTestIncludesBothEdgesAndTakesTheFirstInListOrder) {
         int32_t x, y;
         const ControlNode* hit;
     } cases[] = {
-        {4, 2, &storage[12]},     {240, 22, &storage[12]},  // title corners
-        {244, 2, &storage[13]},   {242, 10, nullptr},       // gap between title and heading
-        {4, 24, &storage[0]},     {60, 80, &storage[0]},    // knob 0 corners
-        {62, 50, nullptr},        {64, 24, &storage[1]},
-        {60, 82, &storage[6]},    {360, 102, &storage[11]}, // captions
+        {4, 2, &storage[12]},    {240, 22, &storage[12]},  // title corners
+        {244, 2, &storage[13]},  {242, 10, nullptr},       // gap between title and heading
+        {4, 24, &storage[0]},    {60, 80, &storage[0]},    // knob 0 corners
+        {62, 50, nullptr},       {64, 24, &storage[1]},   {60, 82, &storage[6]}, {360, 102, &storage[11]},  // captions
         {304, 22, &storage[13]},  // heading bottom edge, above knob 5
-        {-1, 0, nullptr},         {363, 103, nullptr},
+        {-1, 0, nullptr},        {363, 103, nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(controlAt(t.instrument, c.x, c.y), c.hit) << c.x << "," << c.y;
     t.instrument.editorScale = 2.0f;

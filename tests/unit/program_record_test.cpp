@@ -26,14 +26,30 @@ TEST(ProgramRecord, ValidityRule) {
     };
     const Case cases[] = {
         {"as stamped", [](ProgramRecord&) {}, true},
-        {"other text after six characters", [](ProgramRecord& r) { std::strcpy(r.productTag, "qel417 something else"); }, true},
-        {"exactly six characters", [](ProgramRecord& r) { std::memset(r.productTag, 0, 32); std::strcpy(r.productTag, "qel417"); }, true},
+        {"other text after six characters",
+         [](ProgramRecord& r) { std::strcpy(r.productTag, "qel417 something else"); }, true},
+        {"exactly six characters",
+         [](ProgramRecord& r) {
+             std::memset(r.productTag, 0, 32);
+             std::strcpy(r.productTag, "qel417");
+         },
+         true},
         {"sixth character differs", [](ProgramRecord& r) { r.productTag[5] = '8'; }, false},
         {"first character differs", [](ProgramRecord& r) { r.productTag[0] = 'Q'; }, false},
-        {"short tag", [](ProgramRecord& r) { std::memset(r.productTag, 0, 32); std::strcpy(r.productTag, "qel4"); }, false},
+        {"short tag",
+         [](ProgramRecord& r) {
+             std::memset(r.productTag, 0, 32);
+             std::strcpy(r.productTag, "qel4");
+         },
+         false},
         {"recordSizeCheck 0", [](ProgramRecord& r) { r.recordSizeCheck = 0; }, false},
         {"recordSizeCheck -328", [](ProgramRecord& r) { r.recordSizeCheck = -328; }, false},
-        {"recordSize 329", [](ProgramRecord& r) { r.recordSize = 329; r.recordSizeCheck = ~329; }, false},
+        {"recordSize 329",
+         [](ProgramRecord& r) {
+             r.recordSize = 329;
+             r.recordSizeCheck = ~329;
+         },
+         false},
         {"formatVersion 2", [](ProgramRecord& r) { r.formatVersion = 2; }, false},
         {"formatVersion 0", [](ProgramRecord& r) { r.formatVersion = 0; }, false},
     };

@@ -125,8 +125,8 @@ TEST(FilterDesign, NoUnstableSections) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float rates[] = {8000, 22050, 44100, 192000, 384000};
-    const float frequencies[] = {0, 0.5f, 10, 1500, 3999, 4000, 11025, 22049.99f, 22050, 22050.01f,
-                                 96000, 191999, 1e30f, FLT_MAX, inf, -inf, nan, -5};
+    const float frequencies[] = {0,         0.5f,  10,     1500,  3999,    4000, 11025, 22049.99f, 22050,
+                                 22050.01f, 96000, 191999, 1e30f, FLT_MAX, inf,  -inf,  nan,       -5};
     const float qs[] = {0.3f, 0.9f, 0, nan, inf, -1, 1e-30f};
     for (float rate : rates)
         for (int8_t type : {HighPass, LowPass, BandPass})

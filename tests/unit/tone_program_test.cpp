@@ -31,10 +31,10 @@ TEST(ProgramApplication, LevelDelayLengths) {
         int32_t length;
     };
     const Case cases[] = {
-        {-3, 44100, 1},  // "A.Guitar 1"
+        {-3, 44100, 1},   // "A.Guitar 1"
         {50, 44100, 22},  // "E.Piano 1"
-        {127, 44100, 56}, {-127, 44100, 56}, {-128, 44100, 56}, {0, 44100, 0},
-        {127, 192000, 243}, {-3, 22050, 0}, {10, 8000, 0}, {127, 384000, 487},
+        {127, 44100, 56},   {-127, 44100, 56}, {-128, 44100, 56}, {0, 44100, 0},
+        {127, 192000, 243}, {-3, 22050, 0},    {10, 8000, 0},     {127, 384000, 487},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.time) << " at " << c.rate);
@@ -226,9 +226,16 @@ TEST(ParameterApplication, RoundTripOfEverySetting) {
 // Records hold anything: extreme and random fields, NaN and infinite floats.
 std::vector<ProgramRecord> hostileRecords() {
     std::vector<ProgramRecord> records;
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), FLT_MAX, -FLT_MAX, FLT_TRUE_MIN,
-                              0.0f, -0.0f, 3.0e9f, 1e-30f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              FLT_MAX,
+                              -FLT_MAX,
+                              FLT_TRUE_MIN,
+                              0.0f,
+                              -0.0f,
+                              3.0e9f,
+                              1e-30f};
     for (uint8_t byte : {uint8_t{0x80}, uint8_t{0x7F}, uint8_t{0xFF}, uint8_t{0x00}})
         for (float f : specials) {
             ProgramRecord r;

@@ -49,8 +49,7 @@ TEST(SampleRateSetup, TableLengthsAndKeyPeriods) {
         const double last = (1.0 - std::cos(3.141592653589793 * (c.f - 1) / c.f)) / 2.0;
         EXPECT_NEAR(e.fadeTable[c.f - 1], last, 1e-6);
         EXPECT_LT(e.fadeTable[c.f - 1], 1.0f);
-        for (int32_t i = 0; i < c.n; i += 37)
-            EXPECT_NEAR(e.sineTable[i], std::sin(6.283185307179586 * i / c.n), 2e-6);
+        for (int32_t i = 0; i < c.n; i += 37) EXPECT_NEAR(e.sineTable[i], std::sin(6.283185307179586 * i / c.n), 2e-6);
     }
     // Key 69 at 44.1 kHz: 100 samples per period, 4.41 entries per sample (441 Hz).
     TestInstrument t(44100.0f);
@@ -79,9 +78,8 @@ TEST(SampleRateSetup, RateZeroKeepsTablesButEmptiesLengths) {
 }
 
 TEST(SampleRateSetup, UnusableRatesBehaveAsZero) {
-    const float rates[] = {-44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                           3.0e38f};
+    const float rates[] = {-44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), 3.0e38f};
     for (float rate : rates) {
         SCOPED_TRACE(rate);
         TestInstrument t(44100.0f);
@@ -98,9 +96,8 @@ TEST(SampleRateSetup, UnusableRatesBehaveAsZero) {
 
 // Every rate a host may set, in a row on one instance, then 0 and back.
 TEST(SampleRateSetup, HostRatesFrom8kTo384k) {
-    const float rates[] = {8000.0f,  11025.0f, 16000.0f,  22050.0f,  32000.0f,  44100.0f, 48000.0f,
-                           88200.0f, 96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f, 0.0f,
-                           22050.0f, 44100.0f};
+    const float rates[] = {8000.0f,  11025.0f,  16000.0f,  22050.0f,  32000.0f,  44100.0f, 48000.0f, 88200.0f,
+                           96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f, 0.0f,     22050.0f, 44100.0f};
     TestInstrument t;
     for (int k = 0; k < kBankSize; ++k) {
         t.engine().program = &t.engine().bank[k];

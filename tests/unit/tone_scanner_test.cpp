@@ -69,13 +69,13 @@ TEST(ScannerSetup, Settings) {
         float wantWet;
     };
     const Case cases[] = {
-        {44100, 0.5f, 10.2f, 1, 44100, 44, 1},     // bandMix -50, lfoRate 102
-        {44100, 0.0f, 5, 1, 0, 0, 1},              // bandMix 0: inactive
-        {44100, 1.28f, 5, 3.0f, 44100, 113, 1},    // the deepest program setting; wetMix limited
+        {44100, 0.5f, 10.2f, 1, 44100, 44, 1},   // bandMix -50, lfoRate 102
+        {44100, 0.0f, 5, 1, 0, 0, 1},            // bandMix 0: inactive
+        {44100, 1.28f, 5, 3.0f, 44100, 113, 1},  // the deepest program setting; wetMix limited
         {44100, 0.5f, 5, -2.0f, 44100, 44, -1},
-        {44100, 150.0f, 5, 1, 44100, 8820, 1},     // d limited to 100: the whole line
-        {22050, 0.01f, 5, 1, 22050, 1, 1},         // a span shorter than one frame is one frame
-        {4.9f, 0.5f, 5, 1, 0, 0, 1},               // no line entry below 5 Hz: inactive
+        {44100, 150.0f, 5, 1, 44100, 8820, 1},  // d limited to 100: the whole line
+        {22050, 0.01f, 5, 1, 22050, 1, 1},      // a span shorter than one frame is one frame
+        {4.9f, 0.5f, 5, 1, 0, 0, 1},            // no line entry below 5 Hz: inactive
         {0, 0.5f, 5, 1, 0, 0, 1},
         {-44100, 0.5f, 5, 1, 0, 0, 1},
         {std::numeric_limits<float>::quiet_NaN(), 0.5f, 5, 1, 0, 0, 1},
@@ -109,7 +109,7 @@ TEST(ScannerSetup, SameRateKeepsTheLineNewRateClearsIt) {
     EXPECT_EQ(b.s.line, line);
     EXPECT_EQ(b.s.line[3], 0.5f);
     EXPECT_EQ(b.s.lineLength, 44);
-    EXPECT_EQ(b.s.writeIndex, 0);  // beyond the new length: restarts
+    EXPECT_EQ(b.s.writeIndex, 0);     // beyond the new length: restarts
     EXPECT_EQ(b.s.scanPhase, 0.25f);  // the sweep goes on
     prepare(b.s, 48000.0f);
     EXPECT_EQ(b.s.lineCapacity, 9600);

@@ -39,7 +39,7 @@ TEST(WaveBuilder, SegmentLengths) {
         int32_t segments, first, last;
     };
     const Case cases[] = {
-        {1, 1, 441, 441}, {2, 2, 220, 221}, {30, 30, 14, 35}, {-3, 3, 147, 147},
+        {1, 1, 441, 441}, {2, 2, 220, 221},  {30, 30, 14, 35},   {-3, 3, 147, 147},
         {0, 1, 441, 441}, {100, 30, 14, 35}, {-128, 30, 14, 35}, {40, 30, 14, 35},
     };
     for (const Case& c : cases) {
@@ -85,9 +85,8 @@ TEST(WaveBuilder, PulseShapesFollowTheirParts) {
         float linear, cosine;
     };
     const Probe probes[] = {
-        {0, 0.0f, 0.0f},      {73, 1.0f, 1.0f},     {145, 1.0f, 1.0f}, {146, 1.0f, 1.0f},
-        {219, 0.0f, 0.0f},    {292, -1.0f, -1.0f},  {364, -1.0f, -1.0f}, {365, -1.0f, -1.0f},
-        {365 + 38, -0.5f, -0.5f},
+        {0, 0.0f, 0.0f},     {73, 1.0f, 1.0f},    {145, 1.0f, 1.0f},   {146, 1.0f, 1.0f},        {219, 0.0f, 0.0f},
+        {292, -1.0f, -1.0f}, {364, -1.0f, -1.0f}, {365, -1.0f, -1.0f}, {365 + 38, -0.5f, -0.5f},
     };
     for (const Probe& p : probes) {
         EXPECT_NEAR(linear[p.at], p.linear, 1e-6) << p.at;

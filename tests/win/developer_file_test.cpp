@@ -42,7 +42,9 @@ protected:
         std::fputs(text, f);
         std::fclose(f);
     }
-    int8_t windowByte() { return static_cast<int8_t>(plugin->getChunk(true)[offsetof(fennomar::ProgramRecord, window)]); }
+    int8_t windowByte() {
+        return static_cast<int8_t>(plugin->getChunk(true)[offsetof(fennomar::ProgramRecord, window)]);
+    }
     // A drop of one file with the cursor at (x, y) of the editor, as the shell posts it.
     void dropAt(int x, int y, const std::string& path) {
         HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + path.size() + 2);
@@ -68,10 +70,11 @@ protected:
 
 TEST_F(DeveloperFileEditor, AClickOnTheTitleLoadsTheFileIntoTheCurrentProgram) {
     plugin->setProgram(2);
-    writeFile("Label, 40, 60,\n"
-              "7, -20, 2500, 33, 12\n"
-              "50, -30, 80,\n"
-              "150, 9000,\n");
+    writeFile(
+        "Label, 40, 60,\n"
+        "7, -20, 2500, 33, 12\n"
+        "50, -30, 80,\n"
+        "150, 9000,\n");
     click();
     EXPECT_NEAR(readParameter(0), 0.40f, 1e-6f);
     EXPECT_NEAR(readParameter(1), 0.60f, 1e-6f);
@@ -115,7 +118,7 @@ TEST_F(DeveloperFileEditor, APressADropOrNoFileLoadsNothing) {
 TEST_F(DeveloperFileEditor, ADropElsewhereIsIgnored) {
     writeFile("Label, 91, 92,\n");
     const int8_t original = windowByte();
-    dropAt(32, 52, "C:\\x.txt");  // the "Window" knob
+    dropAt(32, 52, "C:\\x.txt");    // the "Window" knob
     dropAt(362, 102, "C:\\y.txt");  // no control
     EXPECT_STREQ(instrument().dropPath, "");
     EXPECT_EQ(windowByte(), original);

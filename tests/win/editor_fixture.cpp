@@ -258,8 +258,8 @@ void EditorTest::openEditor() {
     editor = static_cast<HWND>(instrument().editorWindow);
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(GetParent(editor), hostWindow);
-    editorProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&countingProc)));
+    editorProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&countingProc)));
 }
 
 void EditorTest::closeEditor() {

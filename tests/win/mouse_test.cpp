@@ -76,7 +76,7 @@ TEST_F(Mouse, APressElsewhereReappliesTheFocusedKnobsValue) {
     press(kKnobX, kKnobY);
     release(kKnobX, kKnobY);
     instrument().engine->program->window = 10;  // changed behind the editor's back
-    press(362, 102);  // empty space
+    press(362, 102);                            // empty space
     release(362, 102);
     EXPECT_EQ(instrument().engine->program->window, 50);
     instrument().engine->program->window = 10;

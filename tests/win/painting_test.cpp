@@ -110,7 +110,7 @@ TEST_F(Painting, TwoFullPaintsThenPartialOnesOfTheDirtyControls) {
     EXPECT_EQ(instrument().fullRedraw, 2);
     struct Step {
         int fullRedrawAfter;
-        int fonts;  // the paint's own font, plus one per control drawn
+        int fonts;                                    // the paint's own font, plus one per control drawn
     } steps[] = {{1, 15}, {0, 15}, {0, 15}, {0, 1}};  // the layout leaves all 14 dirty
     int fonts = 0;
     for (const Step& s : steps) {
