@@ -148,8 +148,8 @@ void copyToWindow(HWND window, HDC source, int width, int height) {
 void paintEditor(qelGui& editor, HWND window) {
     Instrument& instrument = *editor.instrument;
     const float scale = instrument.editorScale;
-    const int width = truncToInt(static_cast<float>(instrument.editorWidth) * scale);
-    const int height = truncToInt(static_cast<float>(instrument.editorHeight) * scale);
+    const int width = scaledCoordinate(instrument.editorWidth, scale);
+    const int height = scaledCoordinate(instrument.editorHeight, scale);
     while (editor.owner->engineReady.load() == 0) Sleep(1);
 
     HDC dc = editor.backDC;

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "editor/geometry.h"
 #include "shell/qel_vst.h"
-#include "tone/numeric.h"
 
 extern HINSTANCE moduleInstance;
 
@@ -27,8 +27,8 @@ qelGui::qelGui(qelVst* effect, Instrument* inst) : vst::AEffGUIEditor(effect), i
     focusControl = nullptr;
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<int16_t>(truncToInt(static_cast<float>(inst->editorHeight) * inst->editorScale));
-    rect.right = static_cast<int16_t>(truncToInt(static_cast<float>(inst->editorWidth) * inst->editorScale));
+    rect.bottom = static_cast<int16_t>(scaledCoordinate(inst->editorHeight, inst->editorScale));
+    rect.right = static_cast<int16_t>(scaledCoordinate(inst->editorWidth, inst->editorScale));
 }
 
 qelGui::~qelGui() {
