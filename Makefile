@@ -18,11 +18,13 @@ BUILD_PACKAGES := cmake ninja-build g++ clang-format googletest libgtest-dev lib
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xauth x11-apps imagemagick
 
-CMAKE_SANITIZED := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g"
-CMAKE_WINDOWS := -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+# The test builds treat warnings in our own targets as errors; the release build does not.
+CMAKE_SANITIZED := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_SANITIZE=ON -DFENNOMAR_WERROR=ON -DCMAKE_CXX_FLAGS="-O1 -g"
+CMAKE_WINDOWS := -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	-DFENNOMAR_WERROR=ON
 CMAKE_RELEASE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DFENNOMAR_BENCH=ON -DFENNOMAR_TESTS=OFF
 
-.PHONY: demo test deps native windows release bench tsan-test clean
+.PHONY: demo test deps native windows release bench tsan-test install package clean
 
 deps:
 	@tools/install-deps.sh $(BUILD_PACKAGES) $(WINDOWS_PACKAGES)
@@ -61,6 +63,16 @@ tsan-test: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target host_tests
 	$(TSAN)/tests/host_tests --gtest_filter='Concurrency*'
+
+# For the current user: the plug-in into ~/.vst, the command-line tools into ~/.local/bin.
+install: release
+	install -D -m 644 $(RELEASE)/Fennomar.so $(HOME)/.vst/Fennomar.so
+	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local
+
+# The Debian package of the Linux plug-in and tools, and the zip of the Windows DLL.
+package: release windows
+	cd $(RELEASE) && cpack -G DEB
+	cd $(WINDOWS) && cpack -G ZIP
 
 clean:
 	rm -rf $(BUILD) demo

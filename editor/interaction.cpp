@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "editor/geometry.h"
+#include "controls/control_event.h"
 #include "editor/qel_gui.h"
+#include "layout/geometry.h"
+#include "shell/editor_factory.h"
 #include "shell/qel_vst.h"
 
 namespace fennomar {
@@ -18,8 +20,19 @@ bool reportsEvents(const Instrument& instrument, const ControlNode& control) {
     return instrument.onControlEvent != nullptr && (control.flags & kReportsEvents) != 0;
 }
 
+// The instrument's name for a window message that reports to a control.
+ControlEvent controlEvent(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN: return kLeftPress;
+    case WM_RBUTTONDOWN: return kRightPress;
+    case WM_LBUTTONUP: return kLeftRelease;
+    case WM_RBUTTONUP: return kRightRelease;
+    default: return kFileDrop;
+    }
+}
+
 void report(qelGui& editor, ControlNode* control, UINT message) {
-    editor.instrument->onControlEvent(editor.instrument, control->id, message);
+    editor.instrument->onControlEvent(editor.instrument, control->id, controlEvent(message));
     setControlValue(editor, control, kReapply);
 }
 
@@ -85,7 +98,7 @@ bool dropFiles(qelGui& editor, HDROP drop) {
     }
     if (target != nullptr) {
         DragQueryFileA(drop, 0, instrument.dropPath, kPathLength);
-        instrument.onControlEvent(&instrument, target->id, WM_DROPFILES);
+        instrument.onControlEvent(&instrument, target->id, kFileDrop);
         setControlValue(editor, target, kReapply);
     }
     // The receiver owns the drop handle: it is released whether or not a control took it.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/geometry.h"
+#include "layout/geometry.h"
 #include "editor/qel_gui.h"
 #include "shell/qel_vst.h"
 
@@ -171,9 +171,8 @@ void paintEditor(qelGui& editor, HWND window) {
     }
 
     if (instrument.fullRedraw != 0) {
-        if (instrument.paramValues != nullptr)
-            for (int32_t i = 0; i < instrument.numParams; ++i)
-                instrument.paramValues[i] = paramText(instrument, i, instrument.scratchText);
+        for (int32_t i = 0; i < instrument.numParams && i < kParamCount; ++i)
+            instrument.paramValues[i] = paramText(instrument, i, instrument.scratchText);
         Rectangle(dc, 0, 0, width, height);
         for (const ControlNode* control = instrument.controls; control != nullptr; control = control->next)
             drawControl(dc, instrument, *control);

@@ -4,7 +4,11 @@
 #include <atomic>
 #include <cstdio>
 
-#include "editor/geometry.h"
+#include <new>
+
+#include "layout/geometry.h"
+#include "layout/layout.h"
+#include "shell/editor_factory.h"
 #include "shell/qel_vst.h"
 
 extern HINSTANCE moduleInstance;
@@ -141,6 +145,8 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     if (handleMouse(*editor, message, wParam, lParam)) return 0;
     return DefWindowProcA(window, message, wParam, lParam);
 }
+
+void createEditor(qelVst& effect) { new (std::nothrow) qelGui(&effect, &effect.instrument); }
 
 void invalidateEditor(Instrument& instrument) {
     if (instrument.editorWindow != nullptr) InvalidateRect(static_cast<HWND>(instrument.editorWindow), nullptr, FALSE);

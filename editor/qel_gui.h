@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "shell/instrument.h"
+#include "instrument/instrument.h"
 #include "vst/gui_editor.h"
 
 namespace fennomar {

@@ -4,9 +4,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/effect_stages.h"
-#include "engine/envelope.h"
-#include "shell/instrument.h"
+#include "engine/block_renderer.h"
+
+#include "dsp/biquad.h"
+#include "dsp/keep_finite.h"
+#include "dsp/level_delay.h"
+#include "dsp/saturation.h"
+#include "dsp/scanner.h"
+#include "dsp/table_read.h"
+#include "voice/envelope.h"
 
 namespace fennomar {
 
@@ -130,9 +136,7 @@ void findSegment(EnvelopeTrack& t, float l) {
 // Whether the tracked loops may follow this voice: every envelope present and its time only
 // growing over the next frames + 1 sample counts.
 bool canTrack(const Voice& voice, int32_t frames) {
-    if (voice.stages == nullptr || voice.levels == nullptr || voice.heldLevels == nullptr ||
-        voice.envelopeCount != kEnvelopesPerVoice || (voice.state != Held && voice.state != Released))
-        return false;
+    if (voice.state != Held && voice.state != Released) return false;
     if (voice.sampleCount < 0 || voice.sampleCount > INT32_MAX - frames - 1) return false;
     if (!(voice.microsPerSample >= 0.0f) || !std::isfinite(voice.microsPerSample)) return false;
     for (int e = 0; e < kEnvelopesPerVoice; ++e) {
@@ -312,7 +316,7 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
                                static_cast<float>(program.lfoDepth)};
     for (int v = 0; v < kVoiceCount; ++v) {
         Voice& voice = engine.voices[v];
-        if (voice.state == Free || voice.levels == nullptr) continue;
+        if (voice.state == Free) continue;
         const float step = engine.phaseStep[static_cast<uint8_t>(voice.key) & 0x7F];
         renderVoice(context, voice, engine.lfo[v], step, bend, left, frames);
     }
@@ -321,21 +325,19 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
 
 }  // namespace
 
-int renderBlock(Instrument& instrument, float* const* outputs, int32_t frames) {
+int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* outputs, int32_t frames) {
     if (frames <= 0) return 0;
     float* left = outputs[0];
     float* right = outputs[1];
-    if (instrument.engine == nullptr || !readyToRender(*instrument.engine)) {
+    if (!readyToRender(engine)) {
         // No sample rate yet (or a failed table): silence, and no state moves.
         clear(left, frames);
         clear(right, frames);
         return 0;
     }
-    ToneEngine& engine = *instrument.engine;
-
-    for (int32_t first = 0; first < frames; first += kChunkFrames) {
-        const int32_t count = frames - first < kChunkFrames ? frames - first : kChunkFrames;
-        renderVoices(engine, left + first, count);
+    for (int32_t start = 0; start < frames; start += kChunkFrames) {
+        const int32_t count = frames - start < kChunkFrames ? frames - start : kChunkFrames;
+        renderVoices(engine, left + start, count);
     }
 
     const ProgramRecord& program = *engine.program;
@@ -351,8 +353,7 @@ int renderBlock(Instrument& instrument, float* const* outputs, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) left[i] += right[i] * bandMix * 0.01f;
     process(engine.highPass, left, frames);
     process(engine.lowPass, left, frames);
-    saturate(engine, left, frames);
-    const ChannelState& first = instrument.channels[0];
+    saturate(engine.shaperTable, engine.shaperSize, engine.shaperDrive, left, frames);
     for (int32_t i = 0; i < frames; ++i) {
         right[i] = left[i] * first.panRight;
         left[i] = left[i] * first.panLeft;

@@ -2,9 +2,10 @@
 // inside the block driver's audioBusy window.
 #include <cmath>
 
-#include "engine/envelope.h"
-#include "shell/instrument.h"
-#include "tone/numeric.h"
+#include "engine/note_events.h"
+
+#include "dsp/numeric.h"
+#include "voice/envelope.h"
 
 namespace fennomar {
 
@@ -34,7 +35,7 @@ int8_t scaledPeak(const EnvelopeSpec& source, float v, int32_t u) {
 
 int32_t scaledTime(int32_t ms, float v) { return truncToInt(static_cast<float>(ms) * v); }
 
-void noteOn(Instrument& instrument, ToneEngine& engine, int16_t k, int16_t u) {
+void noteOn(ToneEngine& engine, float rate, int16_t k, int16_t u) {
     Voice* taken = nullptr;
     int index = 0;
     for (int i = 0; i < kVoiceCount; ++i) {
@@ -43,8 +44,7 @@ void noteOn(Instrument& instrument, ToneEngine& engine, int16_t k, int16_t u) {
             if (voice.state == Held) releaseVoice(voice, u);
             continue;
         }
-        // A voice without envelope storage (failed allocation) cannot sound.
-        if (voice.state == Free && voice.envelopeCount == kEnvelopesPerVoice) {
+        if (voice.state == Free) {
             taken = &voice;
             index = i;
             break;
@@ -55,7 +55,6 @@ void noteOn(Instrument& instrument, ToneEngine& engine, int16_t k, int16_t u) {
     const ProgramRecord& program = *engine.program;
 
     // LFO: entries per sample of the sine table.
-    const float rate = instrument.sampleRate;
     const float h =
         rate != 0.0f ? static_cast<float>(program.lfoRate) / rate * static_cast<float>(engine.tableLength) : 0.0f;
     const float r = k > 64 ? kLfoRatioAbove : 1.0f / static_cast<float>(k);
@@ -117,23 +116,21 @@ void startRamp(float value, float target, float rate, float& storedTarget, float
 
 }  // namespace
 
-int handleMidi(Instrument& instrument, int16_t kind, int16_t value1, int16_t value2) {
-    if (instrument.engine == nullptr) return 0;
-    ToneEngine& engine = *instrument.engine;
-    const ChannelState& first = instrument.channels[0];
+int handleMidi(ToneEngine& engine, const ChannelState& first, float sampleRate, int16_t kind, int16_t value1,
+               int16_t value2) {
     switch (kind) {
     case 0x90:
     case 0x80:
         // A key byte outside 0..127 (hosts may send 128..255) names no key: ignored.
         if (value1 < 0 || value1 >= kKeyCount) break;
         if (kind == 0x90 && value2 != 0)
-            noteOn(instrument, engine, value1, value2);
+            noteOn(engine, sampleRate, value1, value2);
         else
             noteOff(engine, value1, value2);
         break;
     case 0xB0:
         if (value1 == 7 || value1 == 11) {
-            startRamp(engine.volume, first.ccExpression * first.ccVolume, instrument.sampleRate, engine.volumeTarget,
+            startRamp(engine.volume, first.ccExpression * first.ccVolume, sampleRate, engine.volumeTarget,
                       engine.volumeStep, engine.volume);
         } else if (value1 == 20) {
             engine.program->modulation = lowByte(truncToInt(static_cast<float>(value2) * kModulationScale));
@@ -142,8 +139,7 @@ int handleMidi(Instrument& instrument, int16_t kind, int16_t value1, int16_t val
         }
         break;
     case 0xE0:
-        startRamp(engine.bend, first.bendFactor, instrument.sampleRate, engine.bendTarget, engine.bendStep,
-                  engine.bend);
+        startRamp(engine.bend, first.bendFactor, sampleRate, engine.bendTarget, engine.bendStep, engine.bend);
         break;
     default: break;
     }

@@ -1,6 +1,7 @@
 // What the host reads, displays and automates of the six parameters.
 #include <cmath>
 
+#include "shell/editor_factory.h"
 #include "shell/qel_vst.h"
 #include "shell/text_copy.h"
 
@@ -9,7 +10,7 @@ namespace fennomar {
 namespace {
 
 bool isParamIndex(const Instrument& instrument, int32_t index) {
-    return index >= 0 && index < instrument.numParams && instrument.paramValues != nullptr;
+    return index >= 0 && index < instrument.numParams && index < kParamCount;
 }
 
 }  // namespace
@@ -66,8 +67,7 @@ void qelVst::setParameter(int32_t index, float value) {
 }
 
 void qelVst::refreshParamValues() {
-    if (instrument.paramValues == nullptr) return;
-    for (int32_t j = 0; j < instrument.numParams; ++j)
+    for (int32_t j = 0; j < instrument.numParams && j < kParamCount; ++j)
         instrument.paramValues[j] = paramText(instrument, j, instrument.scratchText);
 }
 

@@ -1,6 +1,7 @@
 // Program selection, program names and the state chunks.
 #include <cstring>
 
+#include "shell/editor_factory.h"
 #include "shell/qel_vst.h"
 #include "shell/text_copy.h"
 

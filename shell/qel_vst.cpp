@@ -4,11 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "shell/editor_factory.h"
 #include "shell/text_copy.h"
-
-#ifdef FENNOMAR_EDITOR
-#include "editor/qel_gui.h"
-#endif
+#include "tone/tone_engine.h"
 
 namespace fennomar {
 
@@ -43,13 +41,9 @@ qelVst::qelVst(vst::HostCallback host) : vst::AudioEffectX(host, 0, 0) {
     numPrograms = cEffect.numPrograms = instrument.numPrograms;
     numParams = cEffect.numParams = instrument.numParams;
 
-    instrument.paramValues = new (std::nothrow) std::atomic<float>[static_cast<size_t>(instrument.numParams)];
-    if (instrument.paramValues != nullptr)
-        for (int i = 0; i < instrument.numParams; ++i) instrument.paramValues[i] = 0.0f;
+    for (std::atomic<float>& value : instrument.paramValues) value = 0.0f;
 
-#ifdef FENNOMAR_EDITOR
-    if ((instrument.featureFlags & kHasEditorFeature) != 0) new (std::nothrow) qelGui(this, &instrument);
-#endif
+    if ((instrument.featureFlags & kHasEditorFeature) != 0) createEditor(*this);
     engineReady = 1;
 }
 
@@ -57,8 +51,6 @@ qelVst::~qelVst() {
     suspended = 1;
     releaseInstrument(instrument);
     releaseQueue(eventQueue);
-    delete[] instrument.paramValues;
-    instrument.paramValues = nullptr;
 }
 
 void qelVst::suspend() { suspended = 1; }
@@ -68,7 +60,7 @@ void qelVst::resume() { suspended = 0; }
 void qelVst::setSampleRate(float newRate) {
     // A negative or non-finite rate is taken as 0. Hosts may set the rate while the audio
     // thread runs, so the rebuild is made under the engine exclusion.
-    const float rate = (newRate == newRate && newRate > 0.0f && newRate <= 1.0e7f) ? newRate : 0.0f;
+    const float rate = (newRate == newRate && newRate > 0.0f && newRate <= kMaxSampleRate) ? newRate : 0.0f;
     {
         EngineChange change(busy);
         setupSampleRate(instrument, rate);

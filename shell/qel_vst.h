@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "shell/busy_flags.h"
-#include "shell/instrument.h"
+#include "instrument/busy_flags.h"
+#include "instrument/instrument.h"
 #include "shell/midi_event_queue.h"
 #include "vst/audio_effect.h"
 
@@ -64,8 +64,5 @@ private:
 // Process-wide: the library's full path, filled at every construction.
 extern char modulePathBuffer[kPathLength];
 void fillModulePath(char* buffer, int size);
-
-// Asks the editor's window for a repaint without erasing (no-op without an editor).
-void invalidateEditor(Instrument& instrument);
 
 }  // namespace fennomar

@@ -1,20 +1,13 @@
 // The six automatable parameters: normalised value (0 .. 1, not checked) to engine unit.
 // Callers hold the engine exclusion (editorBusy raised, audio thread outside the engine).
-#include <cstdint>
+#include "tone/parameter_application.h"
 
-#include "shell/instrument.h"
-#include "tone/numeric.h"
+#include "dsp/numeric.h"
 #include "tone/wave_builder.h"
 
 namespace fennomar {
 
 namespace {
-
-// offset - x with the wrap-around of 32-bit arithmetic; only the low 8 bits (byte stores) or
-// the exact in-range result are ever used.
-int32_t wrappingDifference(int32_t offset, int32_t x) {
-    return static_cast<int32_t>(static_cast<uint32_t>(offset) - static_cast<uint32_t>(x));
-}
 
 // float(offset - x) taken without overflow, for the filter cutoffs (Hz).
 float cutoff(int32_t offset, int32_t x) {
@@ -23,25 +16,24 @@ float cutoff(int32_t offset, int32_t x) {
 
 }  // namespace
 
-void applyParameter(Instrument& instrument, uint32_t index, float value) {
-    ToneEngine* engine = instrument.engine;
-    if (engine == nullptr || index >= static_cast<uint32_t>(kParamCount)) return;
-    ProgramRecord& program = *engine->program;
+void applyParameter(ToneEngine& engine, uint32_t index, float value) {
+    if (index >= static_cast<uint32_t>(kParamCount)) return;
+    ProgramRecord& program = *engine.program;
     switch (index) {
     case 0:
         program.window = lowByte(truncToInt(value * 100.9f));
-        buildCarrierWave(program, waveEntries(*engine, engine->tableLength), engine->waveA);
+        buildCarrierWave(program, waveEntries(engine, engine.tableLength), engine.waveA);
         break;
     case 1: program.modulation = lowByte(truncToInt(value * 100.9f)); break;
-    case 2: program.attack = lowByte(wrappingDifference(-80, truncToInt(value * -180.9f))); break;
-    case 3: program.sustain = lowByte(wrappingDifference(-99, truncToInt(value * -199.9f))); break;
+    case 2: program.attack = lowByte(wrapSub(-80, truncToInt(value * -180.9f))); break;
+    case 3: program.sustain = lowByte(wrapSub(-99, truncToInt(value * -199.9f))); break;
     case 4:
-        engine->highPass.frequency = cutoff(10, truncToInt(value * -1490.9f));
-        design(engine->highPass, engine->sampleRate);
+        engine.highPass.frequency = cutoff(10, truncToInt(value * -1490.9f));
+        design(engine.highPass, engine.sampleRate);
         break;
     default:
-        engine->lowPass.frequency = cutoff(2000, truncToInt(value * -18000.9f));
-        design(engine->lowPass, engine->sampleRate);
+        engine.lowPass.frequency = cutoff(2000, truncToInt(value * -18000.9f));
+        design(engine.lowPass, engine.sampleRate);
         break;
     }
 }

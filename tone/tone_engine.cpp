@@ -1,5 +1,7 @@
 #include "tone/tone_engine.h"
 
+#include "dsp/saturation.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +25,6 @@ namespace {
 template <class T>
 T* allocateArray(int32_t count) {
     return static_cast<T*>(std::calloc(static_cast<size_t>(count), sizeof(T)));
-}
-
-void releaseVoiceStorage(Voice& voice) {
-    std::free(voice.stages);
-    std::free(voice.levels);
-    std::free(voice.heldLevels);
-    voice.stages = nullptr;
-    voice.levels = nullptr;
-    voice.heldLevels = nullptr;
 }
 
 }  // namespace
@@ -62,15 +55,9 @@ void completeEngineInit(ToneEngine& engine, float sampleRate) {
         voice.state = Free;
         voice.velocity = voice.releaseVelocity = 0;
         voice.sampleCount = 0;
-        voice.envelopeCount = kEnvelopesPerVoice;
-        releaseVoiceStorage(voice);
-        voice.stages = allocateArray<EnvelopeStages>(kEnvelopesPerVoice);
-        voice.levels = allocateArray<float>(kEnvelopesPerVoice);
-        voice.heldLevels = allocateArray<float>(kEnvelopesPerVoice);
-        // Without its storage a voice cannot sound: it keeps no envelopes.
-        if (voice.stages == nullptr || voice.levels == nullptr || voice.heldLevels == nullptr) {
-            releaseVoiceStorage(voice);
-            voice.envelopeCount = 0;
+        for (int e = 0; e < kEnvelopesPerVoice; ++e) {
+            voice.stages[e] = EnvelopeStages{};
+            voice.levels[e] = voice.heldLevels[e] = 0.0f;
         }
     }
     engine.highPass.type = HighPass;
@@ -90,9 +77,12 @@ void completeEngineInit(ToneEngine& engine, float sampleRate) {
     engine.shaperSize = kShaperSize;
     std::free(engine.shaperTable);
     engine.shaperTable = allocateArray<float>(kShaperSize);
-    if (engine.shaperTable != nullptr)
-        for (int32_t i = 0; i < kShaperSize; ++i)
-            engine.shaperTable[i] = std::atan(static_cast<float>(i) * 0.0048828125f) * 0.8401314f;
+    if (engine.shaperTable != nullptr) buildShaperTable(engine.shaperTable, kShaperSize);
+}
+
+int32_t waveEntries(const ToneEngine& engine, int32_t n) {
+    if (n < 0) return 0;
+    return n < engine.waveCapacity ? n : engine.waveCapacity;
 }
 
 void destroyEngine(ToneEngine& engine) {
@@ -107,7 +97,6 @@ void destroyEngine(ToneEngine& engine) {
     engine.levelDelay.length = 0;
     engine.levelDelay.inverseLength = 0.0f;
     releaseScanner(engine.scanner);
-    for (Voice& voice : engine.voices) releaseVoiceStorage(voice);
     std::free(engine.shaperTable);
     engine.shaperTable = nullptr;
 }

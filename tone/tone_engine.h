@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "editor/control_node.h"
-#include "engine/voice.h"
-#include "tone/biquad.h"
-#include "tone/level_delay.h"
-#include "tone/program_record.h"
-#include "tone/scanner.h"
+#include "controls/control_node.h"
+#include "dsp/biquad.h"
+#include "dsp/level_delay.h"
+#include "dsp/scanner.h"
+#include "program/program_record.h"
+#include "voice/voice.h"
 
 namespace fennomar {
 

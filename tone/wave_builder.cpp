@@ -3,13 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tone/numeric.h"
+#include "dsp/numeric.h"
 
 namespace fennomar {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 // One cycle of PmSine over w entries: sin(2 pi i / w + 2 pi p2 sin(2 pi p1 i / w)).

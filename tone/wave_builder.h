@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tone/program_record.h"
+#include "program/program_record.h"
 
 namespace fennomar {
 

@@ -11,13 +11,15 @@
 #include <string>
 #include <thread>
 
+#include "controls/control_event.h"
+#include "instrument/developer_file.h"
 #include "instrument_fixture.h"
 
 using namespace fennomar;
 
 namespace {
 
-constexpr uint32_t kLeftDown = 0x0201, kLeftUp = 0x0202, kRightUp = 0x0205, kDrop = 0x0233;
+constexpr uint32_t kLeftDown = kLeftPress, kLeftUp = kLeftRelease, kRightUp = kRightRelease, kDrop = kFileDrop;
 
 class DeveloperFile : public ::testing::Test {
 protected:

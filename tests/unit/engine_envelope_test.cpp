@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/envelope.h"
+#include "voice/envelope.h"
 
 using namespace fennomar;
 
@@ -21,10 +21,6 @@ struct EnvelopeVoice {
                 (std::sin(static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - 1.5707963267948966)) +
                  1.0f) *
                 0.5f;
-        voice.stages = stages;
-        voice.levels = levels;
-        voice.heldLevels = held;
-        voice.envelopeCount = kEnvelopesPerVoice;
         voice.microsPerSample = 1000000.0f / kRate;
     }
     void start(const EnvelopeSpec& source, int8_t key = 38) {
@@ -42,10 +38,9 @@ struct EnvelopeVoice {
         voice.sampleCount = 0;
     }
     std::vector<float> curve;
-    EnvelopeStages stages[3] = {};
-    float levels[3] = {};
-    float held[3] = {};
     Voice voice = {};
+    EnvelopeStages* stages = voice.stages;
+    float* held = voice.heldLevels;
 };
 
 // The amplitude envelope of "A.Guitar 1": levels 30, 100, 26, 2, 0 %; 2, 50, 200, 7000, 30 ms.
@@ -189,7 +184,7 @@ TEST(Envelope, CurveBoundsAndBadIndices) {
     one.start(kGuitar);
     EXPECT_EQ(one.at(1), 1.0f);
 
-    // Envelope indices outside 0..envelopeCount - 1.
+    // Envelope indices outside 0..kEnvelopesPerVoice - 1.
     EXPECT_EQ(setupEnvelope(v.voice, 3, kGuitar, nullptr, 0), 1);
     EXPECT_EQ(setupEnvelope(v.voice, -1, kGuitar, nullptr, 0), 1);
     EXPECT_EQ(envelopeLevel(v.voice, 3), 0.0f);
@@ -199,7 +194,7 @@ TEST(Envelope, CurveBoundsAndBadIndices) {
 
     // A free voice keeps its last level.
     v.at(100);
-    const float last = v.levels[0];
+    const float last = v.voice.levels[0];
     v.voice.state = Free;
     EXPECT_EQ(v.at(5000), last);
 }

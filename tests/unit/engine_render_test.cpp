@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/effect_stages.h"
-#include "engine/envelope.h"
+#include "dsp/biquad.h"
+#include "dsp/keep_finite.h"
+#include "dsp/level_delay.h"
+#include "dsp/saturation.h"
+#include "dsp/scanner.h"
+#include "dsp/table_read.h"
+#include "voice/envelope.h"
 #include "instrument_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -113,7 +118,7 @@ void referenceRender(Instrument& instrument, float* left, float* right, int32_t 
     for (int32_t f = 0; f < frames; ++f) left[f] += right[f] * static_cast<float>(program.bandMix) * 0.01f;
     process(e.highPass, left, frames);
     process(e.lowPass, left, frames);
-    saturate(e, left, frames);
+    saturate(e.shaperTable, e.shaperSize, e.shaperDrive, left, frames);
     for (int32_t f = 0; f < frames; ++f) {
         right[f] = left[f] * instrument.channels[0].panRight;
         left[f] = left[f] * instrument.channels[0].panLeft;
@@ -482,7 +487,7 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                 for (float drive : {1.0f, 0.3f, -2.0f}) {
                     e.shaperDrive = drive;
                     std::vector<float> a = stageInput(block, 17u), b = a;
-                    saturate(e, a.data(), block);
+                    saturate(e.shaperTable, e.shaperSize, e.shaperDrive, a.data(), block);
                     literalSaturate(e, b.data(), block);
                     ASSERT_EQ(bitsOf(a), bitsOf(b)) << what << " drive " << drive;
                 }

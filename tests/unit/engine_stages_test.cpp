@@ -6,7 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "engine/effect_stages.h"
+#include "dsp/biquad.h"
+#include "dsp/keep_finite.h"
+#include "dsp/level_delay.h"
+#include "dsp/saturation.h"
+#include "dsp/scanner.h"
+#include "dsp/table_read.h"
 #include "instrument_fixture.h"
 
 using namespace fennomar;
@@ -145,7 +150,7 @@ TEST(Saturation, ShapeAndOutOfRangeInputs) {
     ToneEngine& e = t.engine();
     const float* T = e.shaperTable;
     float buffer[] = {0.0f, 1.0f, -1.0f, 10.0f, -10.0f, kNaN, kInf, -kInf, 6.0f};
-    saturate(e, buffer, 9);
+    saturate(e.shaperTable, e.shaperSize, e.shaperDrive, buffer, 9);
     EXPECT_EQ(buffer[0], 0.0f);
     const float u = 1.0f * 0.15f * 512.0f;  // 76.8
     EXPECT_EQ(buffer[1], T[76] + (T[77] - T[76]) * (u - 76.0f));

@@ -1,18 +1,15 @@
 // An Instrument built the way the effect object builds it, without the host interface.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
-#include "shell/instrument.h"
+#include "instrument/instrument.h"
 
 struct TestInstrument {
     explicit TestInstrument(float rate = 0.0f) {
         fennomar::setInstrumentDefaults(instrument, 44100.0f, 1024, path);
         instrument.busy = &busy;
         fennomar::initInstrument(instrument);
-        instrument.paramValues = values;
-        for (auto& v : values) v = 0.0f;
         if (rate > 0.0f) setRate(rate);
     }
     ~TestInstrument() { fennomar::releaseInstrument(instrument); }
@@ -28,6 +25,5 @@ struct TestInstrument {
 
     char path[fennomar::kPathLength] = "/plugins/Fennomar.so";
     fennomar::BusyFlags busy;
-    std::atomic<float> values[fennomar::kParamCount];
     fennomar::Instrument instrument;
 };

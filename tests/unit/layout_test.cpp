@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/geometry.h"
+#include "layout/geometry.h"
+#include "layout/layout.h"
 #include "instrument_fixture.h"
 
 using namespace fennomar;
@@ -94,16 +95,17 @@ TEST(Layout, FourteenControlsInTableOrderInTheEngineStorage) {
 
 TEST(Layout, SynchronisesParameterValuesFromTheEngine) {
     TestInstrument t;
-    for (auto& v : t.values) v = -1.0f;
+    for (auto& v : t.instrument.paramValues) v = -1.0f;
     t.program().window = 40;
     t.program().modulation = 75;
     t.program().attack = 100;
     t.program().sustain = -99;
     buildLayout(t.instrument);
     char text[kParamTextSize];
-    for (int i = 0; i < kParamCount; ++i) EXPECT_EQ(t.values[i].load(), paramText(t.instrument, i, text)) << i;
-    EXPECT_FLOAT_EQ(t.values[0].load(), 0.40f);
-    EXPECT_FLOAT_EQ(t.values[1].load(), 0.75f);
+    for (int i = 0; i < kParamCount; ++i)
+        EXPECT_EQ(t.instrument.paramValues[i].load(), paramText(t.instrument, i, text)) << i;
+    EXPECT_FLOAT_EQ(t.instrument.paramValues[0].load(), 0.40f);
+    EXPECT_FLOAT_EQ(t.instrument.paramValues[1].load(), 0.75f);
 }
 
 TEST(Layout, RebuildingKeepsOneListOfFourteen) {
@@ -127,7 +129,7 @@ TEST(Layout, AddControlAppendsAndMarksDirty) {
     EXPECT_EQ(a.next, &b);
     EXPECT_EQ(b.next, nullptr);
     EXPECT_EQ(a.dirty.load() + b.dirty.load(), 2);
-    EXPECT_FLOAT_EQ(t.values[1].load(), 0.64f);
+    EXPECT_FLOAT_EQ(t.instrument.paramValues[1].load(), 0.64f);
     EXPECT_EQ(controlValue(t.instrument, a), 0.3f);
     EXPECT_FLOAT_EQ(controlValue(t.instrument, b), 0.64f);
 }

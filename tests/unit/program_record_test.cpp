@@ -3,9 +3,10 @@
 
 #include <cstring>
 
+#include "instrument/developer_file.h"
 #include "instrument_fixture.h"
-#include "shell/factory_programs.h"
-#include "tone/program_record.h"
+#include "program/factory_programs.h"
+#include "program/program_record.h"
 
 using namespace fennomar;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tone/biquad.h"
+#include "dsp/biquad.h"
 
 using namespace fennomar;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "instrument_fixture.h"
-#include "tone/numeric.h"
+#include "dsp/numeric.h"
 #include "tone/wave_builder.h"
 
 using namespace fennomar;

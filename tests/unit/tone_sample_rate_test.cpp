@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "instrument_fixture.h"
-#include "tone/numeric.h"
+#include "dsp/numeric.h"
 
 using namespace fennomar;
 
@@ -131,13 +131,13 @@ TEST(SampleRateSetup, SoundingEnvelopesFollowTheNewFadeTable) {
     TestInstrument t(44100.0f);
     ToneEngine& e = t.engine();
     for (Voice& v : e.voices)
-        for (int s = 0; s < v.envelopeCount; ++s) {
+        for (int s = 0; s < kEnvelopesPerVoice; ++s) {
             v.stages[s].curve = e.fadeTable;
             v.stages[s].curveLength = e.fadeLength;
         }
     t.setRate(96000.0f);
     for (const Voice& v : e.voices)
-        for (int s = 0; s < v.envelopeCount; ++s) {
+        for (int s = 0; s < kEnvelopesPerVoice; ++s) {
             EXPECT_EQ(v.stages[s].curve, e.fadeTable);
             EXPECT_EQ(v.stages[s].curveLength, 4800);
             EXPECT_EQ(v.stages[s].curve[4799], e.fadeTable[4799]);  // readable: not released

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "tone/numeric.h"
-#include "tone/scanner.h"
+#include "dsp/numeric.h"
+#include "dsp/scanner.h"
 
 using namespace fennomar;
 

@@ -8,7 +8,7 @@
 #include "editor_fixture.h"
 
 #include <shlobj.h>  // DROPFILES
-#include "tone/program_record.h"
+#include "program/program_record.h"
 
 namespace wintest {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor_fixture.h"
-#include "tone/program_record.h"
+#include "program/program_record.h"
 
 namespace wintest {
 namespace {

@@ -1,0 +1,157 @@
+// One second-order section: the cookbook high-pass, low-pass and band-pass design in the
+// precisions the engine fixes (program or parameter application, never during processing),
+// and the processing of a sub-block (audio thread).
+#include "dsp/biquad.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/numeric.h"
+
+namespace fennomar {
+
+namespace {
+
+constexpr float kHalfLn2 = 0.3465736f;  // ln(2)/2: octaves to the cookbook's bandwidth term
+
+// The coefficients are usable when all are finite and the poles lie inside the unit circle.
+// For the three types a0 = 1 + alpha and a2 = (1 - alpha) / (1 + alpha), so |a2| < 1 holds
+// exactly when alpha > 0, which also keeps |a1| below 1 + a2.
+bool isStable(const float c[5]) {
+    for (int i = 0; i < 5; ++i)
+        if (!std::isfinite(c[i])) return false;
+    return std::fabs(c[4]) < 1.0f;
+}
+
+// The filters' flush: magnitudes below 1e-25 and NaN become 0, and so do infinities, so that
+// an overflowing input never sticks in a filter's histories. Positive floats order like their
+// bit patterns, so 1e-25 <= |x| <= FLT_MAX is one unsigned range test on the magnitude bits
+// (NaN and infinity lie above FLT_MAX).
+constexpr uint32_t kTinyBits = std::bit_cast<uint32_t>(1e-25f);
+constexpr uint32_t kLargestBits = std::bit_cast<uint32_t>(FLT_MAX);
+
+inline float flushFilter(float x) {
+    const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
+    return magnitude - kTinyBits <= kLargestBits - kTinyBits ? x : 0.0f;
+}
+
+}  // namespace
+
+void initBiquad(Biquad& filter) {
+    std::memset(&filter, 0, sizeof filter);
+    filter.mix = 1.0f;
+    filter.q = 1.0f;
+}
+
+void design(Biquad& filter, float sampleRate) {
+    const float r = sampleRate;
+    // A rate of 0 (or one that no host can set: negative, infinite, NaN) changes nothing.
+    if (!(r > 0.0f) || !std::isfinite(r)) return;
+    // Q 0 or NaN gives 0.707; so do the values that would make the section unstable or
+    // undefined (negative or infinite Q).
+    if (!(filter.q > 0.0f) || !std::isfinite(filter.q)) filter.q = 0.707f;
+    if (!(filter.frequency >= 0.5f)) filter.frequency = 0.5f;
+    if (!(filter.mix > 0.0f) || filter.mix >= 1.0f) filter.mix = 1.0f;
+
+    float b0, b1, b2, a0, a1, a2;
+    switch (filter.type) {
+    case HighPass: {
+        if (filter.frequency < 10.0f) filter.frequency = 10.0f;
+        // At or above half the rate the cookbook section has poles outside the unit circle;
+        // such a corner is taken as 0.49 of the rate, the low-pass's own upper limit.
+        if (!(filter.frequency < 0.5f * r)) filter.frequency = 0.49f * r;
+        const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi / static_cast<double>(r));
+        const float sw = std::sin(w0);
+        const float cw = std::cos(w0);
+        const float alpha = sw / (2.0f * filter.q);
+        b0 = (1.0f + cw) * 0.5f;
+        b1 = -(1.0f + cw);
+        b2 = (1.0f + cw) * 0.5f;
+        a0 = 1.0f + alpha;
+        a1 = -2.0f * cw;
+        a2 = 1.0f - alpha;
+        break;
+    }
+    case LowPass: {
+        if (filter.frequency < 100.0f) filter.frequency = 100.0f;
+        if (filter.frequency > 0.49f * r) filter.frequency = 0.49f * r;
+        const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi / static_cast<double>(r));
+        const float sw = std::sin(w0);
+        const float cw = std::cos(w0);
+        const float alpha = sw / (2.0f * filter.q);
+        b0 = (1.0f - cw) * 0.5f;
+        b1 = 1.0f - cw;
+        b2 = (1.0f - cw) * 0.5f;
+        a0 = 1.0f + alpha;
+        a1 = static_cast<float>(-2.0 * std::cos(static_cast<double>(w0)));
+        a2 = 1.0f - alpha;
+        break;
+    }
+    case BandPass: {
+        if (!(filter.frequency < 0.5f * r)) filter.frequency = 0.49f * r;
+        const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi / static_cast<double>(r));
+        const float s1 = std::sin(w0);
+        const float cw = std::cos(w0);
+        float alpha = 0.0f;
+        if (s1 != 0.0f) alpha = std::sinh(filter.q * kHalfLn2 * w0 / s1) * s1;
+        b0 = alpha;
+        b1 = 0.0f;
+        b2 = -alpha;
+        a0 = 1.0f + alpha;
+        a1 = -2.0f * cw;
+        a2 = 1.0f - alpha;
+        break;
+    }
+    default: return;  // no other type is used; its coefficients stay as they are
+    }
+
+    float c[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (a0 != 0.0f) {
+        const float t = 1.0f / a0;
+        c[0] = t * b0;
+        c[1] = t * b1;
+        c[2] = t * b2;
+        c[3] = t * a1;
+        c[4] = t * a2;
+        for (float& x : c) x = flushTiny(x);
+    }
+    if (a0 == 0.0f || !isStable(c)) {
+        // Only reachable at the edges of float arithmetic (a corner a hair below half the
+        // rate, a band so narrow that sinh overflows): the section then passes its input.
+        c[0] = 1.0f;
+        c[1] = c[2] = c[3] = c[4] = 0.0f;
+    }
+    filter.b0 = c[0];
+    filter.b1 = c[1];
+    filter.b2 = c[2];
+    filter.a1 = c[3];
+    filter.a2 = c[4];
+}
+
+void process(Biquad& filter, float* buffer, int32_t count) {
+    if (count <= 0) return;
+    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    const float mix = filter.mix;
+    const float dry = 1.0f - mix;
+    // x1 is flushed once here: from the second frame on it is the flushed input before.
+    float x1 = flushFilter(filter.x1), x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
+    for (int32_t n = 0; n < count; ++n) {
+        const float x = flushFilter(buffer[n]);
+        y1 = flushFilter(y1);
+        const float sum = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        const float y = mix * sum + dry * x;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        buffer[n] = y;
+    }
+    filter.x1 = x1;
+    filter.x2 = x2;
+    filter.y1 = y1;
+    filter.y2 = y2;
+}
+
+}  // namespace fennomar

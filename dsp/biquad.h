@@ -1,0 +1,34 @@
+// One second-order filter section: its design fields and its processing state, with the
+// design and the processing side by side.
+#pragma once
+
+#include <cstdint>
+
+namespace fennomar {
+
+enum FilterType : int8_t {
+    HighPass = 1,
+    LowPass = 3,
+    BandPass = 9,
+};
+
+struct Biquad {
+    float b0, b1, b2, a1, a2;  // normalised coefficients, a0 = 1
+    float x1, x2, y1, y2;      // last two inputs and outputs
+    int8_t type;               // FilterType
+    float frequency;           // corner or centre frequency, Hz
+    float mix;                 // wet share, 0 < mix < 1, or 1
+    float q;                   // Q; for BandPass the bandwidth in octaves
+};
+
+// The state of a newly built filter: histories 0, mix 1, q 1, coefficients 0.
+void initBiquad(Biquad& filter);
+
+// Recomputes the five coefficients for rate r (Hz); writes the frequency, q and mix limits
+// back into the filter. Leaves the histories alone. Does nothing for a rate of 0.
+void design(Biquad& filter, float sampleRate);
+
+// Filters count samples of buffer in place. Audio thread.
+void process(Biquad& filter, float* buffer, int32_t count);
+
+}  // namespace fennomar

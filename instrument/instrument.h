@@ -1,0 +1,107 @@
+// The record that holds everything particular to this instrument: its description, the
+// per-channel MIDI state, the parameter values, the editor's geometry and control list,
+// and the owned tone engine. Plain data: no host-interface or window-system types.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "controls/control_node.h"
+#include "engine/channel_state.h"
+#include "instrument/busy_flags.h"
+#include "tone/parameter_application.h"
+#include "tone/tone_engine.h"
+
+namespace fennomar {
+
+constexpr int kPathLength = 260;
+constexpr int kParamTextSize = 12;  // paramText writes at most 11 characters and a zero
+
+// featureFlags bits.
+constexpr uint32_t kReceivesVstEvents = 1u << 0;
+constexpr uint32_t kReceivesVstMidiEvent = 1u << 1;
+constexpr uint32_t kHasEditorFeature = 1u << 2;
+
+struct Instrument;
+using ControlEventCallback = void (*)(Instrument* instrument, int32_t id, uint32_t message);
+
+struct Instrument {
+    int32_t uniqueId;
+    int32_t version;        // vendor version, 301
+    uint32_t featureFlags;  // kReceivesVstEvents | kReceivesVstMidiEvent | kHasEditorFeature
+    int32_t numPrograms;
+    int32_t numParams;
+    int32_t currentProgram;
+    uint8_t numInputs;
+    uint8_t numOutputs;
+    uint8_t vendorLength;
+    uint8_t productLength;
+    uint8_t paramTextLength;
+    uint8_t isSynth;
+    uint8_t usesChunks;
+    char* modulePath;              // the process-wide library path
+    char scratchText[1024];        // parameter texts that nobody shows
+    char dropPath[kPathLength];    // path of a file dropped on the editor
+    const char* const* nameTable;  // effect name, vendor, product, then name and label per parameter
+    float sampleRate;              // Hz
+    int32_t maxSubBlock;           // largest sub-block given to renderBlock
+    ChannelState channels[kChannelCount];
+    std::atomic<float> paramValues[kParamCount];  // normalised values as the host sees them
+    ToneEngine* engine;                           // owned
+    uint32_t lineColour;                          // editor outline colour (COLORREF)
+    uint32_t backColour;                          // editor background colour
+    void* editorWindow;                           // the editor's window while it is open
+    int32_t editorWidth;                          // layout units
+    int32_t editorHeight;
+    float editorScale;      // pixels per layout unit
+    ControlNode* controls;  // head of the control list
+    ControlEventCallback onControlEvent;
+    int32_t fullRedraw;  // full repaints still owed to the editor
+    BusyFlags* busy;     // the effect's exclusion flags, for engine changes made here
+};
+
+// String-table entries.
+constexpr int kNameEntry = 0;
+constexpr int kVendorEntry = 1;
+constexpr int kProductEntry = 2;
+constexpr int paramNameEntry(int i) { return 3 + 2 * i; }
+constexpr int paramLabelEntry(int i) { return 4 + 2 * i; }
+
+extern const char* const kStringTable[];
+
+// Zeroes the record and gives it the effect's defaults, before initInstrument: the base's
+// rate and block size, one input and output, text lengths, event features, channel
+// defaults, the 512 x 256 editor preset.
+void setInstrumentDefaults(Instrument& instrument, float sampleRate, int32_t maxSubBlock, char* modulePath);
+
+// Description, tone engine, string table and factory bank. Called once by the effect's
+// constructor after it has zeroed the record and set its defaults.
+void initInstrument(Instrument& instrument);
+
+// Releases the engine's tables and the engine (effect destruction).
+void releaseInstrument(Instrument& instrument);
+
+// The operations below adapt the instrument to the tone engine and the voice engine; each
+// does nothing (renderBlock: silence) while the engine is absent.
+
+// Rebuilds every rate-dependent table and re-applies the current program.
+void setupSampleRate(Instrument& instrument, float sampleRate);
+
+// Makes bank entry index current (negative: re-apply the current one) and derives waves,
+// filters, scanner and level delay. Does nothing when index equals currentProgram.
+void applyProgram(Instrument& instrument, int32_t index);
+
+// Converts a normalised value into the engine's unit and applies it.
+void applyParameter(Instrument& instrument, uint32_t index, float value);
+
+// Writes the display text of parameter index (at most 11 characters) and returns its
+// normalised value; 0.0 and an unchanged text for an index outside 0..5.
+float paramText(const Instrument& instrument, int32_t index, char* text);
+
+// Applies one MIDI event (kind = status without channel bits). Audio thread only.
+int handleMidi(Instrument& instrument, int16_t kind, int16_t value1, int16_t value2);
+
+// Renders one sub-block of at most maxSubBlock frames into outputs[0] and outputs[1].
+int renderBlock(Instrument& instrument, float* const* outputs, int32_t frames);
+
+}  // namespace fennomar

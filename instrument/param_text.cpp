@@ -1,0 +1,55 @@
+#include <cstdio>
+
+#include "instrument/instrument.h"
+#include "dsp/numeric.h"
+
+namespace fennomar {
+
+namespace {
+
+// Reciprocals of the parameters' source ranges, nearest single-precision values.
+constexpr float kPercentScale = 0.01f;            // 1/100
+constexpr float kAttackScale = 0.0055555557f;     // 1/180
+constexpr float kSustainScale = 0.0050251256f;    // 1/199
+constexpr float kHighPassScale = 0.00067114097f;  // 1/1490
+constexpr float kLowPassScale = 0.000055555556f;  // 1/18000
+
+}  // namespace
+
+float paramText(const Instrument& instrument, int32_t index, char* text) {
+    const ToneEngine* engine = instrument.engine;
+    if (engine == nullptr || index < 0 || index >= kParamCount) return 0.0f;
+    const ProgramRecord& program = *engine->program;
+    int32_t shown = 0;
+    float value = 0.0f;
+    switch (index) {
+    case 0:
+        shown = program.window;
+        value = static_cast<float>(shown) * kPercentScale;
+        break;
+    case 1:
+        shown = program.modulation;
+        value = static_cast<float>(shown) * kPercentScale;
+        break;
+    case 2:
+        shown = program.attack;
+        value = static_cast<float>(shown + 80) * kAttackScale;
+        break;
+    case 3:
+        shown = program.sustain;
+        value = static_cast<float>(shown + 99) * kSustainScale;
+        break;
+    case 4:
+        shown = truncToInt(engine->highPass.frequency);
+        value = (engine->highPass.frequency - 10.0f) * kHighPassScale;
+        break;
+    default:
+        shown = truncToInt(engine->lowPass.frequency);
+        value = (engine->lowPass.frequency - 2000.0f) * kLowPassScale;
+        break;
+    }
+    std::snprintf(text, kParamTextSize, "%d", static_cast<int>(shown));
+    return value;
+}
+
+}  // namespace fennomar
