@@ -72,16 +72,16 @@ BENCHMARK(BM_RenderPhrase);
 void BM_ProcessReplacing(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     std::string error;
-    auto plugin = host::Plugin::load(FENNOMAR_PLUGIN_PATH, error);
+    auto plugin = fennomar::host::Plugin::load(FENNOMAR_PLUGIN_PATH, error);
     if (!plugin) {
         state.SkipWithError(error.c_str());
         return;
     }
     plugin->start(kRate, kBlock);
-    std::vector<host::MidiMessage> notes;
+    std::vector<fennomar::host::MidiMessage> notes;
     for (int i = 0; i < voices; ++i) notes.push_back({0, 0x90, static_cast<uint8_t>(kKeys[i]), 100});
     if (!notes.empty()) plugin->sendMidi(notes);
-    host::AudioBuffers buffers(2, kBlock);
+    fennomar::host::AudioBuffers buffers(2, kBlock);
     for (auto _ : state) {
         plugin->process(buffers, kBlock);
         benchmark::DoNotOptimize(buffers.channel(0).data());

@@ -9,9 +9,9 @@
 
 namespace {
 
-std::unique_ptr<host::Plugin> startedPlugin(float rate) {
+std::unique_ptr<fennomar::host::Plugin> startedPlugin(float rate) {
     std::string error;
-    auto plugin = host::Plugin::load(FENNOMAR_PLUGIN_PATH, error);
+    auto plugin = fennomar::host::Plugin::load(FENNOMAR_PLUGIN_PATH, error);
     if (plugin) plugin->start(rate, 512);
     return plugin;
 }

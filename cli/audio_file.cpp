@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace audio {
+#include "host/text_files.h"
+
+namespace fennomar::audio {
 
 namespace {
 
@@ -23,16 +25,11 @@ const struct {
     {"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
 };
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 std::string extensionOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return lower(path.substr(dot));
+    return host::lower(path.substr(dot));
 }
 
 }  // namespace
@@ -44,7 +41,7 @@ std::string formatNames() {
 }
 
 bool chooseFormat(const std::string& path, const std::string& option, Format& format, std::string& error) {
-    std::string name = lower(option);
+    std::string name = host::lower(option);
     if (name.empty()) {
         const std::string extension = extensionOf(path);
         if (extension == ".wav")
@@ -178,32 +175,4 @@ bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     return file.commit(error);
 }
 
-bool readWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    uint8_t buffer[65536];
-    for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (bytes.size() > maxBytes) {
-            std::fclose(file);
-            error = "too large (more than " + std::to_string(maxBytes) + " bytes)";
-            return false;
-        }
-        if (got < sizeof buffer) break;
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = std::string("cannot read: ") + std::strerror(readErrno);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace audio
+}  // namespace fennomar::audio

@@ -9,7 +9,7 @@
 
 struct sf_private_tag;  // libsndfile's SNDFILE
 
-namespace audio {
+namespace fennomar::audio {
 
 struct Format {
     std::string name;  // one of formatNames()
@@ -63,7 +63,4 @@ private:
 // Writes bytes to path through a temporary file beside it.
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-// Reads a whole file of at most maxBytes.
-bool readWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes, std::string& error);
-
-}  // namespace audio
+}  // namespace fennomar::audio

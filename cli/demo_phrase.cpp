@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace demo {
+namespace fennomar::demo {
 
 namespace {
 
@@ -161,4 +161,4 @@ midi::Song phrase(Style style) {
     return guitar();
 }
 
-}  // namespace demo
+}  // namespace fennomar::demo

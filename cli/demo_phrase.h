@@ -6,7 +6,7 @@
 
 #include "cli/midi_file.h"
 
-namespace demo {
+namespace fennomar::demo {
 
 enum class Style {
     Guitar,  // strummed chords, a picked melody and a slow closing strum
@@ -22,4 +22,4 @@ const char* styleName(Style style);
 // The phrase as a song on MIDI channel 1, at 100 beats per minute.
 midi::Song phrase(Style style);
 
-}  // namespace demo
+}  // namespace fennomar::demo

@@ -10,11 +10,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto plugin = host::Plugin::load(argv[1], error);
+    auto plugin = fennomar::host::Plugin::load(argv[1], error);
     if (!plugin) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::fputs(host::describePlugin(*plugin).c_str(), stdout);
+    std::fputs(fennomar::host::describePlugin(*plugin).c_str(), stdout);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "cli/plugin_setup.h"
 #include "cli/preset_file.h"
 #include "cli/render.h"
+#include "host/text_files.h"
 #include "host/vst_host.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct Options {
     std::string format;
     std::string pluginPath;
     std::string program;
-    render::Settings settings;
+    fennomar::render::Settings settings;
     std::vector<std::string> params;
     std::string preset;
     std::string savePreset;
@@ -55,13 +56,8 @@ int usage(const std::string& problem) {
     return 2;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && lower(text.substr(text.size() - end.size())) == end;
+    return text.size() >= end.size() && fennomar::host::lower(text.substr(text.size() - end.size())) == end;
 }
 
 struct ParamSetting {
@@ -81,7 +77,7 @@ bool parseParam(const std::string& text, ParamSetting& setting) {
 }
 
 std::string dbText(double value) {
-    const double db = render::decibels(value);
+    const double db = fennomar::render::decibels(value);
     if (std::isinf(db)) return "-inf";
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", db);
@@ -124,9 +120,9 @@ int run(const Options& options) {
         return fail(options.output, "nothing to render: give a MIDI file or --demo");
 
     // Everything that can be checked without the plug-in is checked first.
-    audio::Format format;
+    fennomar::audio::Format format;
     std::string error;
-    if (rendering && !audio::chooseFormat(options.output, options.format, format, error))
+    if (rendering && !fennomar::audio::chooseFormat(options.output, options.format, format, error))
         return fail(options.output, error);
     bool saveBank = false;
     if (!options.savePreset.empty()) {
@@ -141,57 +137,59 @@ int run(const Options& options) {
         if (!parseParam(text, setting)) return fail("--param " + text, "expected NAME=VALUE with a value from 0 to 1");
         params.push_back(setting);
     }
-    midi::Song song;
-    if (!options.midiPath.empty() && !midi::readMidiFile(options.midiPath, song, error))
+    fennomar::midi::Song song;
+    if (!options.midiPath.empty() && !fennomar::midi::readMidiFile(options.midiPath, song, error))
         return fail(options.midiPath, error);
-    preset::PresetFile presetFile;
+    fennomar::preset::PresetFile presetFile;
     if (!options.preset.empty()) {
         std::vector<uint8_t> bytes;
-        if (!audio::readWholeFile(options.preset, kMaxPresetBytes, bytes, error) ||
-            !preset::decode(bytes.data(), bytes.size(), presetFile, error))
+        if (!fennomar::host::readWholeFile(options.preset, kMaxPresetBytes, bytes, error) ||
+            !fennomar::preset::decode(bytes.data(), bytes.size(), presetFile, error))
             return fail(options.preset, error);
     }
 
-    const std::string pluginPath = options.pluginPath.empty() ? setup::defaultPluginPath() : options.pluginPath;
-    auto plugin = host::Plugin::load(pluginPath, error);
+    const std::string pluginPath =
+        options.pluginPath.empty() ? fennomar::setup::defaultPluginPath() : options.pluginPath;
+    auto plugin = fennomar::host::Plugin::load(pluginPath, error);
     if (!plugin) {
         // The loader's reason may begin with the path itself.
         if (error.rfind(pluginPath + ": ", 0) == 0) error.erase(0, pluginPath.size() + 2);
         return fail(pluginPath, "cannot load as a VST 2 plug-in: " + error);
     }
     if (options.info) {
-        std::fputs(host::describePlugin(*plugin).c_str(), stdout);
+        std::fputs(fennomar::host::describePlugin(*plugin).c_str(), stdout);
         if (!rendering && options.savePreset.empty()) return 0;
     }
-    if (!setup::checkInstrument(*plugin, error)) return fail(pluginPath, error);
+    if (!fennomar::setup::checkInstrument(*plugin, error)) return fail(pluginPath, error);
 
     // As a host does: open, choose the program and load state, then set the rate (which makes
     // the plug-in apply its current program in full), the block size, and resume.
     plugin->dispatch(vst::effOpen);
     int32_t program = -1;
-    if (!options.program.empty() && !setup::findProgram(*plugin, options.program, program, error))
+    if (!options.program.empty() && !fennomar::setup::findProgram(*plugin, options.program, program, error))
         return fail(pluginPath, error);
-    const bool bankPreset = !options.preset.empty() && preset::isBank(presetFile.kind);
+    const bool bankPreset = !options.preset.empty() && fennomar::preset::isBank(presetFile.kind);
     if (program >= 0 && !bankPreset) plugin->setProgram(program);
-    if (!options.preset.empty() && !setup::applyPreset(*plugin, presetFile, error)) return fail(options.preset, error);
+    if (!options.preset.empty() && !fennomar::setup::applyPreset(*plugin, presetFile, error))
+        return fail(options.preset, error);
     if (program >= 0 && bankPreset) plugin->setProgram(program);
     plugin->setSampleRate(static_cast<float>(options.settings.sampleRate));
     plugin->setBlockSize(options.settings.blockSize);
     plugin->resume();
     for (const ParamSetting& setting : params) {
         int32_t index = 0;
-        if (!setup::findParameter(*plugin, setting.name, index, error)) return fail(pluginPath, error);
+        if (!fennomar::setup::findParameter(*plugin, setting.name, index, error)) return fail(pluginPath, error);
         plugin->setParameter(index, setting.value);
     }
 
     if (rendering) {
-        if (options.demo) song = demo::phrase(demo::styleFor(plugin->programName()));
-        audio::AudioWriter writer;
+        if (options.demo) song = fennomar::demo::phrase(fennomar::demo::styleFor(plugin->programName()));
+        fennomar::audio::AudioWriter writer;
         if (!writer.open(options.output, format, options.settings.sampleRate, 2, error))
             return fail(options.output, error);
         ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, options.settings.sampleRate);
-        render::Result result;
-        const bool done = render::renderSong(
+        fennomar::render::Result result;
+        const bool done = fennomar::render::renderSong(
             *plugin, song, options.settings,
             [&writer](const float* samples, int frames, std::string& why) {
                 return writer.write(samples, frames, why);
@@ -222,8 +220,8 @@ int run(const Options& options) {
     plugin->suspend();
 
     if (!options.savePreset.empty()) {
-        const std::vector<uint8_t> bytes = preset::encode(setup::capturePreset(*plugin, saveBank));
-        if (!audio::writeWholeFile(options.savePreset, bytes, error)) return fail(options.savePreset, error);
+        const std::vector<uint8_t> bytes = fennomar::preset::encode(fennomar::setup::capturePreset(*plugin, saveBank));
+        if (!fennomar::audio::writeWholeFile(options.savePreset, bytes, error)) return fail(options.savePreset, error);
     }
     std::fflush(stdout);
     return 0;
@@ -240,7 +238,7 @@ int main(int argc, char** argv) {
     app.add_flag("--demo", options.demo, "play the built-in demo phrase that suits the program")->excludes(midiOption);
     app.add_option("-o,--output", options.output, "audio file to write (.wav or .flac)");
     app.add_option("--format", options.format,
-                   "output format: " + audio::formatNames() + " (default from the extension)");
+                   "output format: " + fennomar::audio::formatNames() + " (default from the extension)");
     app.add_option("--plugin", options.pluginPath,
                    "VST 2.4 instrument to load (default: the Fennomar.so built beside this command)");
     app.add_option("--program", options.program, "program number (from 0) or name");

@@ -1,11 +1,13 @@
 #include "cli/midi_file.h"
 
+#include "host/text_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-namespace midi {
+namespace fennomar::midi {
 
 namespace {
 
@@ -249,31 +251,10 @@ bool parseMidiFile(const uint8_t* data, size_t size, Song& song, std::string& er
 }
 
 bool readMidiFile(const std::string& path, Song& song, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    bool failed = false;
-    for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (bytes.size() > kMaxFileBytes) {
-            std::fclose(file);
+    if (!host::readWholeFile(path, kMaxFileBytes, bytes, error)) {
+        if (bytes.size() > kMaxFileBytes)
             error = "too large for a MIDI file (more than " + std::to_string(kMaxFileBytes >> 20) + " MiB)";
-            return false;
-        }
-        if (got < sizeof buffer) {
-            failed = std::ferror(file) != 0;
-            break;
-        }
-    }
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = std::string("cannot read: ") + std::strerror(readErrno);
         return false;
     }
     return parseMidiFile(bytes.data(), bytes.size(), song, error);
@@ -288,4 +269,4 @@ double secondsAt(int64_t time, int64_t timeDenominator) {
     return static_cast<double>(time) / static_cast<double>(timeDenominator);
 }
 
-}  // namespace midi
+}  // namespace fennomar::midi

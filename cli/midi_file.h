@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace midi {
+namespace fennomar::midi {
 
 // A channel message (status 0x80 to 0xEF) at a time in units of 1/Song::timeDenominator s.
 struct TimedMessage {
@@ -47,4 +47,4 @@ int64_t frameAt(int64_t time, int64_t timeDenominator, int64_t sampleRate);
 // Seconds of a time, for messages and summaries.
 double secondsAt(int64_t time, int64_t timeDenominator);
 
-}  // namespace midi
+}  // namespace fennomar::midi

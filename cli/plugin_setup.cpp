@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-namespace setup {
+#include "host/text_files.h"
+
+namespace fennomar::setup {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
 
 bool parseIndex(const std::string& text, int32_t& index) {
     if (text.empty() || text.size() > 9) return false;
@@ -85,7 +82,7 @@ bool findProgram(host::Plugin& plugin, const std::string& text, int32_t& index, 
         return false;
     }
     for (int32_t i = 0; i < count; ++i)
-        if (lower(plugin.programNameIndexed(i)) == lower(text)) {
+        if (host::lower(plugin.programNameIndexed(i)) == host::lower(text)) {
             index = i;
             return true;
         }
@@ -100,9 +97,9 @@ bool findParameter(host::Plugin& plugin, const std::string& text, int32_t& index
         error = "no parameter " + text + " (the plug-in has " + std::to_string(count) + ", numbered from 0)";
         return false;
     }
-    const std::string wanted = lower(text);
+    const std::string wanted = host::lower(text);
     for (int32_t i = 0; i < count; ++i) {
-        const std::string shown = lower(plugin.paramName(i));
+        const std::string shown = host::lower(plugin.paramName(i));
         const bool cut = shown.size() == static_cast<size_t>(vst::kMaxParamStrLen);
         if (!shown.empty() && (wanted == shown || (cut && wanted.compare(0, shown.size(), shown) == 0))) {
             index = i;
@@ -116,8 +113,8 @@ bool findParameter(host::Plugin& plugin, const std::string& text, int32_t& index
 bool applyPreset(host::Plugin& plugin, const preset::PresetFile& file, std::string& error) {
     const vst::AEffect* effect = plugin.effect();
     if (file.fxId != effect->uniqueID) {
-        error = "belongs to another plug-in (ID '" + preset::fourChars(file.fxId) + "', this plug-in is '" +
-                preset::fourChars(effect->uniqueID) + "')";
+        error = "belongs to another plug-in (ID '" + host::fourChars(file.fxId) + "', this plug-in is '" +
+                host::fourChars(effect->uniqueID) + "')";
         return false;
     }
     switch (file.kind) {
@@ -190,4 +187,4 @@ preset::PresetFile capturePreset(host::Plugin& plugin, bool bank) {
     return file;
 }
 
-}  // namespace setup
+}  // namespace fennomar::setup

@@ -8,7 +8,7 @@
 #include "cli/preset_file.h"
 #include "host/vst_host.h"
 
-namespace setup {
+namespace fennomar::setup {
 
 // The plug-in built beside the running command: <build>/Fennomar.so for <build>/cli/<command>.
 std::string defaultPluginPath();
@@ -34,4 +34,4 @@ bool applyPreset(host::Plugin& plugin, const preset::PresetFile& file, std::stri
 // programs as chunks and as parameter values otherwise.
 preset::PresetFile capturePreset(host::Plugin& plugin, bool bank);
 
-}  // namespace setup
+}  // namespace fennomar::setup

@@ -1,8 +1,10 @@
 #include "cli/preset_file.h"
 
+#include "host/text_files.h"
+
 #include <cstring>
 
-namespace preset {
+namespace fennomar::preset {
 
 namespace {
 
@@ -113,15 +115,6 @@ bool decodeParamsProgram(const uint8_t* data, size_t size, ProgramValues& progra
 
 bool isBank(Kind kind) { return kind == Kind::BankChunk || kind == Kind::BankParams; }
 
-std::string fourChars(int32_t value) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((uint32_t(value) >> shift) & 0xFF);
-        text += (c >= 32 && c < 127) ? c : '?';
-    }
-    return text;
-}
-
 std::vector<uint8_t> encode(const PresetFile& preset) {
     Writer out;
     switch (preset.kind) {
@@ -167,7 +160,7 @@ bool decode(const uint8_t* data, size_t size, PresetFile& preset, std::string& e
     } else if (magic == kFBCh || magic == kFxBk) {
         preset.kind = magic == kFBCh ? Kind::BankChunk : Kind::BankParams;
     } else {
-        error = "unknown preset type '" + fourChars(magic) + "'";
+        error = "unknown preset type '" + host::fourChars(magic) + "'";
         return false;
     }
     const size_t header = isBank(preset.kind) ? kBankHeader : kProgramHeader;
@@ -223,8 +216,8 @@ bool decode(const uint8_t* data, size_t size, PresetFile& preset, std::string& e
             return false;
         }
         if (fxId != preset.fxId) {
-            error =
-                "program " + std::to_string(i) + " of the bank belongs to another plug-in ('" + fourChars(fxId) + "')";
+            error = "program " + std::to_string(i) + " of the bank belongs to another plug-in ('" +
+                    host::fourChars(fxId) + "')";
             return false;
         }
         preset.programs.push_back(std::move(program));
@@ -233,4 +226,4 @@ bool decode(const uint8_t* data, size_t size, PresetFile& preset, std::string& e
     return true;
 }
 
-}  // namespace preset
+}  // namespace fennomar::preset

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace preset {
+namespace fennomar::preset {
 
 enum class Kind {
     ProgramChunk,   // 'FPCh': one program as the plug-in's chunk
@@ -40,7 +40,6 @@ constexpr size_t kProgramChunkSizeOffset = 56;
 constexpr size_t kBankChunkSizeOffset = 156;
 
 bool isBank(Kind kind);
-std::string fourChars(int32_t code);
 
 // The file image. The byte-size field holds the size of everything after it (file size - 8).
 std::vector<uint8_t> encode(const PresetFile& preset);
@@ -49,4 +48,4 @@ std::vector<uint8_t> encode(const PresetFile& preset);
 // inside the file are checked against its size. On failure returns false with a short reason.
 bool decode(const uint8_t* data, size_t size, PresetFile& preset, std::string& error);
 
-}  // namespace preset
+}  // namespace fennomar::preset

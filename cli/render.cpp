@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace render {
+namespace fennomar::render {
 
 namespace {
 
@@ -202,4 +202,4 @@ bool renderSong(host::Plugin& plugin, const midi::Song& song, const Settings& se
 
 double decibels(double value) { return value > 0 ? 20.0 * std::log10(value) : -INFINITY; }
 
-}  // namespace render
+}  // namespace fennomar::render

@@ -11,7 +11,7 @@
 #include "cli/midi_file.h"
 #include "host/vst_host.h"
 
-namespace render {
+namespace fennomar::render {
 
 struct Settings {
     int sampleRate = 44100;    // Hz
@@ -47,4 +47,4 @@ bool renderSong(host::Plugin& plugin, const midi::Song& song, const Settings& se
 // 20 log10(value), or -inf for 0.
 double decibels(double value);
 
-}  // namespace render
+}  // namespace fennomar::render

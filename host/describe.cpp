@@ -2,20 +2,12 @@
 #include <cstdio>
 #include <sstream>
 
+#include "host/text_files.h"
 #include "host/vst_host.h"
 
-namespace host {
+namespace fennomar::host {
 
 namespace {
-
-std::string fourChars(int32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((code >> shift) & 0xFF);
-        text += (c >= 32 && c < 127) ? c : '?';
-    }
-    return text;
-}
 
 std::string flagNames(int32_t flags) {
     static const struct {
@@ -75,4 +67,4 @@ std::string describePlugin(Plugin& plugin) {
     return out.str();
 }
 
-}  // namespace host
+}  // namespace fennomar::host

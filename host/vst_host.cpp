@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace host {
+namespace fennomar::host {
 
 namespace {
 
@@ -213,4 +213,4 @@ void Plugin::process(AudioBuffers& outputs, int32_t frames) {
     effect_->processReplacing(effect_, inputPointers_.data(), outputs.pointers(), frames);
 }
 
-}  // namespace host
+}  // namespace fennomar::host

@@ -10,7 +10,7 @@
 
 #include "vst/aeffect.h"
 
-namespace host {
+namespace fennomar::host {
 
 // One call the plug-in made to the host callback.
 struct CallbackRecord {
@@ -119,4 +119,4 @@ private:
 // What a host sees of a plug-in, as readable text.
 std::string describePlugin(Plugin& plugin);
 
-}  // namespace host
+}  // namespace fennomar::host

@@ -40,8 +40,8 @@ Bytes tempoEvent(uint32_t delta, uint32_t microseconds) {
     return Bytes{uint8_t(delta), 0xFF, 0x51, 0x03} + be(microseconds, 3);
 }
 
-bool parse(const Bytes& file, midi::Song& song, std::string& error) {
-    return midi::parseMidiFile(file.data(), file.size(), song, error);
+bool parse(const Bytes& file, fennomar::midi::Song& song, std::string& error) {
+    return fennomar::midi::parseMidiFile(file.data(), file.size(), song, error);
 }
 
 struct Expected {
@@ -49,11 +49,11 @@ struct Expected {
     uint8_t status, data1, data2;
 };
 
-void expectMessages(const midi::Song& song, const std::vector<Expected>& expected) {
+void expectMessages(const fennomar::midi::Song& song, const std::vector<Expected>& expected) {
     ASSERT_EQ(song.messages.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        const midi::TimedMessage& m = song.messages[i];
-        EXPECT_EQ(midi::frameAt(m.time, song.timeDenominator, 44100), expected[i].frame) << "message " << i;
+        const fennomar::midi::TimedMessage& m = song.messages[i];
+        EXPECT_EQ(fennomar::midi::frameAt(m.time, song.timeDenominator, 44100), expected[i].frame) << "message " << i;
         EXPECT_EQ(m.status, expected[i].status) << "message " << i;
         EXPECT_EQ(m.data1, expected[i].data1) << "message " << i;
         EXPECT_EQ(m.data2, expected[i].data2) << "message " << i;
@@ -72,7 +72,7 @@ TEST(MidiFile, MergesTracksInTimeOrderWithRunningStatusAndEveryChannelMessage) {
                          Bytes{0x00, 0xA3, 60, 0x10} +                 // key pressure
                          Bytes{0x00, 0xB3, 0x07, 0x64} +               // controller
                          Bytes{0x00, 0xE3, 0x00, 0x40} + kEndOfTrack;  // pitch bend
-    midi::Song song;
+    fennomar::midi::Song song;
     std::string error;
     ASSERT_TRUE(parse(smf(1, 96, {first, second}), song, error)) << error;
     EXPECT_EQ(song.trackCount, 2);
@@ -91,18 +91,18 @@ TEST(MidiFile, FollowsTempoChangesFromAnyTrack) {
     const Bytes notes = Bytes{0x00, 0x90, 60, 100} + Bytes{0x83, 0x60, 0x80, 60, 0} +  // ticks 0, 480
                         Bytes{0x82, 0x68, 0x90, 64, 100} + Bytes{0x81, 0x70, 0x80, 64, 0} + kEndOfTrack;  // 840, 1080
     const Bytes tempo = tempoEvent(0, 1000000) + Bytes{0x83, 0x60, 0xFF, 0x51, 0x03} + be(250000, 3) + kEndOfTrack;
-    midi::Song song;
+    fennomar::midi::Song song;
     std::string error;
     ASSERT_TRUE(parse(smf(1, 480, {notes, tempo}), song, error)) << error;
     // 480 ticks = 1 s, then 360 ticks = 0.1875 s and 240 more = 0.125 s.
     expectMessages(song, {{0, 0x90, 60, 100}, {44100, 0x80, 60, 0}, {52369, 0x90, 64, 100}, {57881, 0x80, 64, 0}});
-    EXPECT_EQ(midi::frameAt(song.endTime, song.timeDenominator, 44100), 57881);
+    EXPECT_EQ(fennomar::midi::frameAt(song.endTime, song.timeDenominator, 44100), 57881);
 }
 
 TEST(MidiFile, SmpteDivisionCountsTicksPerSecond) {
     // 25 frames per second, 40 ticks per frame: 1000 ticks per second; tempo events do not count.
     const Bytes track = tempoEvent(0, 250000) + Bytes{0x8B, 0x5C, 0x90, 60, 100} + kEndOfTrack;  // tick 1500
-    midi::Song song;
+    fennomar::midi::Song song;
     std::string error;
     ASSERT_TRUE(parse(smf(0, 0xE728, {track}), song, error)) << error;
     expectMessages(song, {{66150, 0x90, 60, 100}});
@@ -149,7 +149,7 @@ TEST(MidiFile, RefusesMalformedFilesWithAReason) {
         {"tempo of two bytes", smf(0, 96, {Bytes{0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}}), "tempo event of 2 bytes"},
     };
     for (const auto& c : cases) {
-        midi::Song song;
+        fennomar::midi::Song song;
         std::string error;
         EXPECT_FALSE(parse(c.file, song, error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
@@ -158,7 +158,7 @@ TEST(MidiFile, RefusesMalformedFilesWithAReason) {
 }
 
 TEST(MidiFile, AcceptsWhatWritersLeaveOutOrAdd) {
-    midi::Song song;
+    fennomar::midi::Song song;
     std::string error;
     // No end-of-track event, an unknown chunk between tracks, a header chunk longer than 6.
     Bytes file = chunk("MThd", be(1, 2) + be(2, 2) + be(96, 2) + be(0, 2)) + chunk("MTrk", Bytes{0x00, 0x90, 60, 100}) +
@@ -172,12 +172,12 @@ TEST(MidiFile, SurvivesEveryTruncationAndRandomDamage) {
     const Bytes track = tempoEvent(0, 400000) + Bytes{0x00, 0x90, 60, 100, 0x40, 62, 90, 0x00, 0xF0, 0x02, 0x01, 0xF7} +
                         Bytes{0x81, 0x00, 0xE0, 0x00, 0x50, 0x10, 0xC0, 0x03} + kEndOfTrack;
     const Bytes file = smf(1, 480, {track, track});
-    midi::Song song;
+    fennomar::midi::Song song;
     std::string error;
     ASSERT_TRUE(parse(file, song, error)) << error;
     for (size_t size = 0; size < file.size(); ++size) {
         error.clear();
-        if (!midi::parseMidiFile(file.data(), size, song, error)) {
+        if (!fennomar::midi::parseMidiFile(file.data(), size, song, error)) {
             EXPECT_FALSE(error.empty()) << size;
         }
     }

@@ -35,27 +35,27 @@ Bytes someChunk(size_t size) {
     return chunk;
 }
 
-preset::PresetFile sample(preset::Kind kind) {
-    preset::PresetFile file;
+fennomar::preset::PresetFile sample(fennomar::preset::Kind kind) {
+    fennomar::preset::PresetFile file;
     file.kind = kind;
     file.fxId = kQzvk;
     file.fxVersion = 1;
     switch (kind) {
-    case preset::Kind::ProgramChunk:
+    case fennomar::preset::Kind::ProgramChunk:
         file.name = "E.Guitar 3";
         file.chunk = someChunk(328);
         file.count = 6;
         break;
-    case preset::Kind::BankChunk:
+    case fennomar::preset::Kind::BankChunk:
         file.chunk = someChunk(5248);
         file.count = 16;
         break;
-    case preset::Kind::ProgramParams:
+    case fennomar::preset::Kind::ProgramParams:
         file.name = "Soft";
         file.params = {0.0f, 0.25f, 1.0f};
         file.count = 3;
         break;
-    case preset::Kind::BankParams:
+    case fennomar::preset::Kind::BankParams:
         file.programs = {{"One", {0.5f, 0.125f}}, {"Two", {1.0f, 0.0f}}};
         file.count = 2;
         break;
@@ -63,7 +63,7 @@ preset::PresetFile sample(preset::Kind kind) {
     return file;
 }
 
-void expectSame(const preset::PresetFile& a, const preset::PresetFile& b) {
+void expectSame(const fennomar::preset::PresetFile& a, const fennomar::preset::PresetFile& b) {
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.fxId, b.fxId);
     EXPECT_EQ(a.fxVersion, b.fxVersion);
@@ -79,7 +79,7 @@ void expectSame(const preset::PresetFile& a, const preset::PresetFile& b) {
 }
 
 TEST(PresetFile, ChunkFilesHaveTheStandardBigEndianLayout) {
-    const Bytes program = preset::encode(sample(preset::Kind::ProgramChunk));
+    const Bytes program = fennomar::preset::encode(sample(fennomar::preset::Kind::ProgramChunk));
     ASSERT_EQ(program.size(), 60u + 328u);
     EXPECT_EQ(textAt(program, 0, 4), "CcnK");
     EXPECT_EQ(beAt(program, 4), program.size() - 8);
@@ -92,7 +92,7 @@ TEST(PresetFile, ChunkFilesHaveTheStandardBigEndianLayout) {
     EXPECT_EQ(beAt(program, 56), 328u);
     EXPECT_EQ(Bytes(program.begin() + 60, program.end()), someChunk(328));
 
-    const Bytes bank = preset::encode(sample(preset::Kind::BankChunk));
+    const Bytes bank = fennomar::preset::encode(sample(fennomar::preset::Kind::BankChunk));
     ASSERT_EQ(bank.size(), 160u + 5248u);
     EXPECT_EQ(textAt(bank, 8, 4), "FBCh");
     EXPECT_EQ(beAt(bank, 24), 16u);
@@ -102,19 +102,19 @@ TEST(PresetFile, ChunkFilesHaveTheStandardBigEndianLayout) {
 }
 
 TEST(PresetFile, EveryKindRoundTrips) {
-    for (preset::Kind kind :
-         {preset::Kind::ProgramChunk, preset::Kind::BankChunk, preset::Kind::ProgramParams, preset::Kind::BankParams}) {
-        const preset::PresetFile original = sample(kind);
-        const Bytes bytes = preset::encode(original);
-        preset::PresetFile decoded;
+    for (fennomar::preset::Kind kind : {fennomar::preset::Kind::ProgramChunk, fennomar::preset::Kind::BankChunk,
+                                        fennomar::preset::Kind::ProgramParams, fennomar::preset::Kind::BankParams}) {
+        const fennomar::preset::PresetFile original = sample(kind);
+        const Bytes bytes = fennomar::preset::encode(original);
+        fennomar::preset::PresetFile decoded;
         std::string error;
-        ASSERT_TRUE(preset::decode(bytes.data(), bytes.size(), decoded, error)) << int(kind) << ": " << error;
+        ASSERT_TRUE(fennomar::preset::decode(bytes.data(), bytes.size(), decoded, error)) << int(kind) << ": " << error;
         expectSame(original, decoded);
     }
 }
 
 TEST(PresetFile, ReadsOtherWritersConventions) {
-    const Bytes ours = preset::encode(sample(preset::Kind::ProgramChunk));
+    const Bytes ours = fennomar::preset::encode(sample(fennomar::preset::Kind::ProgramChunk));
     // The byte size as the whole file, as the file less the 8 header bytes, as 0, as garbage;
     // bytes after the chunk; a name that fills its whole field without a terminator.
     std::vector<Bytes> variants;
@@ -127,37 +127,37 @@ TEST(PresetFile, ReadsOtherWritersConventions) {
     padded.insert(padded.end(), 16, 0);
     variants.push_back(padded);
     for (const Bytes& file : variants) {
-        preset::PresetFile decoded;
+        fennomar::preset::PresetFile decoded;
         std::string error;
-        ASSERT_TRUE(preset::decode(file.data(), file.size(), decoded, error)) << error;
+        ASSERT_TRUE(fennomar::preset::decode(file.data(), file.size(), decoded, error)) << error;
         EXPECT_EQ(decoded.chunk, someChunk(328));
         EXPECT_EQ(decoded.name, "E.Guitar 3");
     }
     Bytes fullName = ours;
     std::memset(fullName.data() + 28, 'x', 28);
-    preset::PresetFile decoded;
+    fennomar::preset::PresetFile decoded;
     std::string error;
-    ASSERT_TRUE(preset::decode(fullName.data(), fullName.size(), decoded, error)) << error;
+    ASSERT_TRUE(fennomar::preset::decode(fullName.data(), fullName.size(), decoded, error)) << error;
     EXPECT_EQ(decoded.name, std::string(28, 'x'));
 
     // A version-2 bank names its current program in the first field after the count.
-    preset::PresetFile bank = sample(preset::Kind::BankChunk);
+    fennomar::preset::PresetFile bank = sample(fennomar::preset::Kind::BankChunk);
     bank.version = 2;
     bank.currentProgram = 9;
-    const Bytes bytes = preset::encode(bank);
+    const Bytes bytes = fennomar::preset::encode(bank);
     EXPECT_EQ(beAt(bytes, 28), 9u);
-    ASSERT_TRUE(preset::decode(bytes.data(), bytes.size(), decoded, error)) << error;
+    ASSERT_TRUE(fennomar::preset::decode(bytes.data(), bytes.size(), decoded, error)) << error;
     EXPECT_EQ(decoded.currentProgram, 9);
 }
 
 TEST(PresetFile, RefusesTruncatedAndForeignFiles) {
-    for (preset::Kind kind :
-         {preset::Kind::ProgramChunk, preset::Kind::BankChunk, preset::Kind::ProgramParams, preset::Kind::BankParams}) {
-        const Bytes bytes = preset::encode(sample(kind));
+    for (fennomar::preset::Kind kind : {fennomar::preset::Kind::ProgramChunk, fennomar::preset::Kind::BankChunk,
+                                        fennomar::preset::Kind::ProgramParams, fennomar::preset::Kind::BankParams}) {
+        const Bytes bytes = fennomar::preset::encode(sample(kind));
         for (size_t size = 0; size < bytes.size(); ++size) {
-            preset::PresetFile decoded;
+            fennomar::preset::PresetFile decoded;
             std::string error;
-            EXPECT_FALSE(preset::decode(bytes.data(), size, decoded, error)) << int(kind) << " at " << size;
+            EXPECT_FALSE(fennomar::preset::decode(bytes.data(), size, decoded, error)) << int(kind) << " at " << size;
             EXPECT_NE(error.find("truncated"), std::string::npos) << int(kind) << " at " << size << ": " << error;
         }
     }
@@ -173,11 +173,11 @@ TEST(PresetFile, RefusesTruncatedAndForeignFiles) {
         {"negative chunk size", 56, "\xFF\xFF\xFF\xF0", "truncated"},
     };
     for (const auto& c : cases) {
-        Bytes bytes = preset::encode(sample(preset::Kind::ProgramChunk));
+        Bytes bytes = fennomar::preset::encode(sample(fennomar::preset::Kind::ProgramChunk));
         std::memcpy(bytes.data() + c.offset, c.value, 4);
-        preset::PresetFile decoded;
+        fennomar::preset::PresetFile decoded;
         std::string error;
-        EXPECT_FALSE(preset::decode(bytes.data(), bytes.size(), decoded, error)) << c.name;
+        EXPECT_FALSE(fennomar::preset::decode(bytes.data(), bytes.size(), decoded, error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
 }
@@ -186,18 +186,18 @@ class PresetPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        plugin = host::Plugin::load(FENNOMAR_PLUGIN_PATH, error);
+        plugin = fennomar::host::Plugin::load(FENNOMAR_PLUGIN_PATH, error);
         ASSERT_NE(plugin, nullptr) << error;
         plugin->start(44100.0f, 512);
     }
-    preset::PresetFile throughFile(const preset::PresetFile& file) {
-        const Bytes bytes = preset::encode(file);
-        preset::PresetFile decoded;
+    fennomar::preset::PresetFile throughFile(const fennomar::preset::PresetFile& file) {
+        const Bytes bytes = fennomar::preset::encode(file);
+        fennomar::preset::PresetFile decoded;
         std::string error;
-        EXPECT_TRUE(preset::decode(bytes.data(), bytes.size(), decoded, error)) << error;
+        EXPECT_TRUE(fennomar::preset::decode(bytes.data(), bytes.size(), decoded, error)) << error;
         return decoded;
     }
-    std::unique_ptr<host::Plugin> plugin;
+    std::unique_ptr<fennomar::host::Plugin> plugin;
 };
 
 TEST_F(PresetPluginTest, ProgramAndBankRoundTrip) {
@@ -205,45 +205,45 @@ TEST_F(PresetPluginTest, ProgramAndBankRoundTrip) {
     ASSERT_EQ(factoryBank.size(), 16u * 328u);
 
     plugin->setProgram(3);
-    const preset::PresetFile program = throughFile(setup::capturePreset(*plugin, false));
-    EXPECT_EQ(program.kind, preset::Kind::ProgramChunk);
+    const fennomar::preset::PresetFile program = throughFile(fennomar::setup::capturePreset(*plugin, false));
+    EXPECT_EQ(program.kind, fennomar::preset::Kind::ProgramChunk);
     EXPECT_EQ(program.name, plugin->programNameIndexed(3));
     EXPECT_EQ(program.fxId, kQzvk);
-    const preset::PresetFile bank = throughFile(setup::capturePreset(*plugin, true));
+    const fennomar::preset::PresetFile bank = throughFile(fennomar::setup::capturePreset(*plugin, true));
     EXPECT_EQ(bank.chunk, factoryBank);
 
     // Program 3 loaded into program 7: entry 7 becomes a copy of entry 3, nothing else changes.
     plugin->setProgram(7);
     std::string error;
-    ASSERT_TRUE(setup::applyPreset(*plugin, program, error)) << error;
+    ASSERT_TRUE(fennomar::setup::applyPreset(*plugin, program, error)) << error;
     Bytes expected = factoryBank;
     std::copy(factoryBank.begin() + 3 * 328, factoryBank.begin() + 4 * 328, expected.begin() + 7 * 328);
     EXPECT_EQ(plugin->getChunk(false), expected);
     EXPECT_EQ(plugin->programName(), plugin->programNameIndexed(3));
 
     // The saved bank restores the factory bank.
-    ASSERT_TRUE(setup::applyPreset(*plugin, bank, error)) << error;
+    ASSERT_TRUE(fennomar::setup::applyPreset(*plugin, bank, error)) << error;
     EXPECT_EQ(plugin->getChunk(false), factoryBank);
 }
 
 TEST_F(PresetPluginTest, RefusesPresetsThatDoNotFit) {
     const Bytes factoryBank = plugin->getChunk(false);
-    preset::PresetFile foreign = setup::capturePreset(*plugin, false);
+    fennomar::preset::PresetFile foreign = fennomar::setup::capturePreset(*plugin, false);
     foreign.fxId = 0x41626364;  // 'Abcd'
     std::string error;
-    EXPECT_FALSE(setup::applyPreset(*plugin, foreign, error));
+    EXPECT_FALSE(fennomar::setup::applyPreset(*plugin, foreign, error));
     EXPECT_NE(error.find("another plug-in (ID 'Abcd'"), std::string::npos) << error;
 
-    preset::PresetFile garbage = setup::capturePreset(*plugin, false);
+    fennomar::preset::PresetFile garbage = fennomar::setup::capturePreset(*plugin, false);
     garbage.chunk.assign(328, 0xAB);
-    EXPECT_FALSE(setup::applyPreset(*plugin, garbage, error));
+    EXPECT_FALSE(fennomar::setup::applyPreset(*plugin, garbage, error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
 
-    preset::PresetFile params;
-    params.kind = preset::Kind::ProgramParams;
+    fennomar::preset::PresetFile params;
+    params.kind = fennomar::preset::Kind::ProgramParams;
     params.fxId = kQzvk;
     params.params = {0.5f};
-    EXPECT_FALSE(setup::applyPreset(*plugin, params, error));
+    EXPECT_FALSE(fennomar::setup::applyPreset(*plugin, params, error));
     EXPECT_NE(error.find("1 parameter values, the plug-in has 6"), std::string::npos) << error;
     EXPECT_EQ(plugin->getChunk(false), factoryBank);
 }

@@ -164,7 +164,7 @@ TEST_F(RunningPluginTest, ProgramSelectionAndNames) {
     std::vector<uint8_t> bank = plugin->getChunk(false);
     std::memset(bank.data() + 13 * kRecord + 44, 'N', 32);
     plugin->setChunk(bank.data(), bank.size(), false);
-    const host::QueriedText name = plugin->queryText(vst::effGetProgramName, 0, 24);
+    const fennomar::host::QueriedText name = plugin->queryText(vst::effGetProgramName, 0, 24);
     EXPECT_EQ(name.text, std::string(24, 'N'));
     EXPECT_TRUE(name.untouchedBeyond);
     // Renaming is not supported.

@@ -37,7 +37,7 @@ TEST_F(PluginTest, EffectRecordAfterConstruction) {
 
 TEST_F(PluginTest, EntryPointAsksTheHostVersionOnce) {
     ASSERT_EQ(plugin->callbacks().size(), 1u);
-    const host::CallbackRecord& call = plugin->callbacks()[0];
+    const fennomar::host::CallbackRecord& call = plugin->callbacks()[0];
     EXPECT_FALSE(call.withEffect);
     EXPECT_EQ(call.opcode, vst::audioMasterVersion);
     EXPECT_EQ(call.index, 0);
@@ -48,7 +48,7 @@ TEST_F(PluginTest, EntryPointAsksTheHostVersionOnce) {
 
 TEST(EntryPoint, HostOlderThanVst2GetsNoEffect) {
     std::string error;
-    auto plugin = host::Plugin::load(FENNOMAR_PLUGIN_PATH, error, 0);
+    auto plugin = fennomar::host::Plugin::load(FENNOMAR_PLUGIN_PATH, error, 0);
     EXPECT_EQ(plugin, nullptr);
     EXPECT_NE(error.find("no effect"), std::string::npos) << error;
 }
@@ -80,7 +80,7 @@ TEST_F(PluginTest, TextsAreTerminatedWithinTheirLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "opcode " << c.opcode << " index " << c.index);
-        const host::QueriedText text = plugin->queryText(c.opcode, c.index, c.limit);
+        const fennomar::host::QueriedText text = plugin->queryText(c.opcode, c.index, c.limit);
         EXPECT_EQ(text.text, c.expected);
         EXPECT_TRUE(text.terminatedInLimit);
         EXPECT_TRUE(text.untouchedBeyond);
@@ -193,7 +193,7 @@ TEST_F(PluginTest, BankHoldsTheFactoryProgramsWithTheirHeaders) {
 }
 
 TEST_F(PluginTest, SuspendedUntilTheFirstResume) {
-    std::vector<host::MidiMessage> note = {{0, 0x90, 60, 100}};
+    std::vector<fennomar::host::MidiMessage> note = {{0, 0x90, 60, 100}};
     EXPECT_EQ(plugin->sendMidi(note), 0);
     plugin->resume();
     EXPECT_EQ(plugin->sendMidi(note), 1);

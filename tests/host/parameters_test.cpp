@@ -23,7 +23,7 @@ constexpr ParamRange kRanges[6] = {
 
 // The value and its text, computed once: the value query fills the one-shot cache and the
 // display query consumes it.
-std::pair<float, std::string> readBack(host::Plugin& plugin, int32_t index) {
+std::pair<float, std::string> readBack(fennomar::host::Plugin& plugin, int32_t index) {
     const float value = plugin.getParameter(index);
     return {value, plugin.paramDisplay(index)};
 }

@@ -8,9 +8,9 @@
 
 #include "host/vst_host.h"
 
-inline std::unique_ptr<host::Plugin> loadFennomar(intptr_t versionAnswer = 2400) {
+inline std::unique_ptr<fennomar::host::Plugin> loadFennomar(intptr_t versionAnswer = 2400) {
     std::string error;
-    auto plugin = host::Plugin::load(FENNOMAR_PLUGIN_PATH, error, versionAnswer);
+    auto plugin = fennomar::host::Plugin::load(FENNOMAR_PLUGIN_PATH, error, versionAnswer);
     if (!plugin && versionAnswer != 0) ADD_FAILURE() << FENNOMAR_PLUGIN_PATH << ": " << error;
     return plugin;
 }
@@ -23,7 +23,7 @@ protected:
     }
     vst::AEffect* effect() { return plugin->effect(); }
 
-    std::unique_ptr<host::Plugin> plugin;
+    std::unique_ptr<fennomar::host::Plugin> plugin;
 };
 
 // A plug-in that has been opened, given a rate and resumed.

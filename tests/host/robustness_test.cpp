@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kRecord = 328;
 
-bool allFinite(const host::AudioBuffers& buffers, int frames) {
+bool allFinite(const fennomar::host::AudioBuffers& buffers, int frames) {
     for (int c = 0; c < buffers.channels(); ++c)
         for (int i = 0; i < frames; ++i)
             if (!std::isfinite(buffers.channel(c)[static_cast<size_t>(i)])) return false;
@@ -65,7 +65,7 @@ std::vector<std::vector<uint8_t>> hostileRecords(const std::vector<uint8_t>& mod
     return records;
 }
 
-void playChord(host::Plugin& plugin, host::AudioBuffers& buffers, int blocks) {
+void playChord(fennomar::host::Plugin& plugin, fennomar::host::AudioBuffers& buffers, int blocks) {
     plugin.sendMidi({{0, 0x90, 40, 127},
                      {3, 0x90, 64, 60},
                      {7, 0x90, 76, 1},
@@ -80,7 +80,7 @@ void playChord(host::Plugin& plugin, host::AudioBuffers& buffers, int blocks) {
 }
 
 TEST_F(PluginTest, HostileRecordsPlayFinite) {
-    host::AudioBuffers buffers(2, 512);
+    fennomar::host::AudioBuffers buffers(2, 512);
     for (float rate : {44100.0f, 22050.0f, 192000.0f}) {
         SCOPED_TRACE(rate);
         plugin->suspend();
@@ -113,7 +113,7 @@ TEST(Concurrency, EngineChangesWhileTheAudioThreadRenders) {
     std::atomic<bool> finite{true};
 
     auto audio = std::async(std::launch::async, [&] {
-        host::AudioBuffers buffers(2, 256);
+        fennomar::host::AudioBuffers buffers(2, 256);
         std::mt19937 random(1);
         while (!stop) {
             const uint8_t key = static_cast<uint8_t>(30 + random() % 60);

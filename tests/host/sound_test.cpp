@@ -20,14 +20,14 @@ struct Rendered {
 };
 
 // Plays the events at their absolute frames through host blocks of blockSize frames.
-Rendered render(host::Plugin& plugin, const std::vector<Note>& notes, int32_t frames, int32_t blockSize) {
+Rendered render(fennomar::host::Plugin& plugin, const std::vector<Note>& notes, int32_t frames, int32_t blockSize) {
     Rendered out;
     out.left.reserve(static_cast<size_t>(frames));
     out.right.reserve(static_cast<size_t>(frames));
-    host::AudioBuffers buffers(2, blockSize);
+    fennomar::host::AudioBuffers buffers(2, blockSize);
     for (int32_t start = 0; start < frames; start += blockSize) {
         const int32_t length = std::min(blockSize, frames - start);
-        std::vector<host::MidiMessage> messages;
+        std::vector<fennomar::host::MidiMessage> messages;
         for (const Note& n : notes)
             if (n.frame >= start && n.frame < start + length)
                 messages.push_back({n.frame - start, n.status, n.data1, n.data2});

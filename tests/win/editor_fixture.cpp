@@ -246,7 +246,7 @@ void EditorTest::TearDown() {
 
 void EditorTest::load(const std::string& path) {
     std::string error;
-    plugin = host::Plugin::load(path, error);
+    plugin = fennomar::host::Plugin::load(path, error);
     ASSERT_NE(plugin, nullptr) << path << ": " << error;
     ASSERT_TRUE(patchImports(moduleOf(plugin->effect())));
     plugin->start(44100.0f, 512);

@@ -98,7 +98,7 @@ protected:
     fennomar::qelVst& object() { return effectObject(plugin->effect()); }
     fennomar::Instrument& instrument() { return object().instrument; }
 
-    std::unique_ptr<host::Plugin> plugin;
+    std::unique_ptr<fennomar::host::Plugin> plugin;
     HWND hostWindow = nullptr;
     HWND editor = nullptr;
 };

@@ -129,7 +129,7 @@ TEST_F(Mouse, ADragWaitsWhileTheAudioThreadIsInTheEngine) {
 TEST_F(Mouse, DragsWhileTheAudioThreadRenders) {
     std::atomic<bool> stop{false};
     std::thread audio([&] {
-        host::AudioBuffers out(2, 256);
+        fennomar::host::AudioBuffers out(2, 256);
         plugin->sendMidi({{0, 0x90, 60, 100}});
         while (!stop) plugin->process(out, 256);
     });

@@ -23,7 +23,7 @@ std::string buildFolder() {
 
 // The current program with window 0, modulation 50 and attack 100, given as a chunk, so
 // that knobs 0, 1 and 2 stand at 0, 0.5 and 1.
-void setKnobValuesByChunk(host::Plugin& plugin) {
+void setKnobValuesByChunk(fennomar::host::Plugin& plugin) {
     std::vector<uint8_t> record = plugin.getChunk(true);
     ASSERT_EQ(record.size(), sizeof(fennomar::ProgramRecord));
     record[offsetof(fennomar::ProgramRecord, window)] = 0;

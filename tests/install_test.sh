@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# A plain CMake configure, build and install into a temporary prefix (no Makefile), then the
+# plug-in and the tools are where the README says, and the installed tool reads the
+# installed plug-in.
+#   tests/install_test.sh SOURCE_DIR SCRATCH_DIR
+set -eu
+source=$1
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch"
+build=$scratch/build
+prefix=$scratch/prefix
+cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFENNOMAR_TESTS=OFF >"$scratch/configure.log"
+cmake --build "$build" -j "$(nproc)" >"$scratch/build.log"
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
+for file in lib/vst/Fennomar.so bin/fennomar-info bin/fennomar-render; do
+    if [ ! -f "$prefix/$file" ]; then
+        echo "missing after install: <prefix>/$file"
+        exit 1
+    fi
+done
+"$prefix/bin/fennomar-info" "$prefix/lib/vst/Fennomar.so" | grep -q 'qel417(Fennomar)'
+"$prefix/bin/fennomar-render" --help >/dev/null
+rm -rf "$scratch"
+echo "installed: lib/vst/Fennomar.so bin/fennomar-info bin/fennomar-render"
