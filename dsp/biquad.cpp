@@ -18,12 +18,18 @@ constexpr float kHalfLn2 = 0.3465736f;  // ln(2)/2: octaves to the cookbook's ba
 
 // The coefficients are usable when all are finite and the poles lie inside the unit circle.
 // For the three types a0 = 1 + alpha and a2 = (1 - alpha) / (1 + alpha), so |a2| < 1 holds
-// exactly when alpha > 0, which also keeps |a1| below 1 + a2.
+// exactly when alpha > 0, which in exact arithmetic also keeps |a1| below 1 + a2.
 bool isStable(const float c[5]) {
     for (int i = 0; i < 5; ++i)
         if (!std::isfinite(c[i])) return false;
     return std::fabs(c[4]) < 1.0f;
 }
+
+// The second half of the stability test, |a1| < 1 + a2. Rounding can break it where the
+// cosine rounds to +-1: a corner that lies very close to a multiple of the rate, or a very
+// low corner at a high rate. Only designs at or above half the rate are held to it; below,
+// every design is kept as computed.
+bool polesInside(const float c[5]) { return std::fabs(c[3]) < 1.0f + c[4]; }
 
 // The filters' flush: magnitudes below 1e-25 and NaN become 0, and so do infinities, so that
 // an overflowing input never sticks in a filter's histories. Positive floats order like their
@@ -35,6 +41,11 @@ constexpr uint32_t kLargestBits = std::bit_cast<uint32_t>(FLT_MAX);
 inline float flushFilter(float x) {
     const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
     return magnitude - kTinyBits <= kLargestBits - kTinyBits ? x : 0.0f;
+}
+
+// The design's angle: float(double(frequency) x 2 pi / double(rate)).
+inline float cornerAngle(float frequency, float rate) {
+    return static_cast<float>(static_cast<double>(frequency) * kTwoPi / static_cast<double>(rate));
 }
 
 }  // namespace
@@ -59,11 +70,18 @@ void design(Biquad& filter, float sampleRate) {
     switch (filter.type) {
     case HighPass: {
         if (filter.frequency < 10.0f) filter.frequency = 10.0f;
-        // At or above half the rate the cookbook section has poles outside the unit circle;
-        // such a corner is taken as 0.49 of the rate, the low-pass's own upper limit.
-        if (!(filter.frequency < 0.5f * r)) filter.frequency = 0.49f * r;
-        const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi / static_cast<double>(r));
-        const float sw = std::sin(w0);
+        float w0 = cornerAngle(filter.frequency, r);
+        float sw = std::sin(w0);
+        // Where sin(w0) is not positive (a corner from half the rate up to the rate, and the
+        // same band above each further multiple of the rate) alpha is not positive and the
+        // section's poles lie on or outside the unit circle; such a corner is taken as 0.49
+        // of the rate, the low-pass's own upper limit. Above the rate, where sin(w0) is
+        // positive again, the section is stable and is kept as designed.
+        if (!(sw > 0.0f)) {
+            filter.frequency = 0.49f * r;
+            w0 = cornerAngle(filter.frequency, r);
+            sw = std::sin(w0);
+        }
         const float cw = std::cos(w0);
         const float alpha = sw / (2.0f * filter.q);
         b0 = (1.0f + cw) * 0.5f;
@@ -77,7 +95,7 @@ void design(Biquad& filter, float sampleRate) {
     case LowPass: {
         if (filter.frequency < 100.0f) filter.frequency = 100.0f;
         if (filter.frequency > 0.49f * r) filter.frequency = 0.49f * r;
-        const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi / static_cast<double>(r));
+        const float w0 = cornerAngle(filter.frequency, r);
         const float sw = std::sin(w0);
         const float cw = std::cos(w0);
         const float alpha = sw / (2.0f * filter.q);
@@ -90,8 +108,11 @@ void design(Biquad& filter, float sampleRate) {
         break;
     }
     case BandPass: {
-        if (!(filter.frequency < 0.5f * r)) filter.frequency = 0.49f * r;
-        const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi / static_cast<double>(r));
+        // alpha is positive for every centre that is not a multiple of half the rate, so the
+        // section is stable also between half the rate and the rate and above it. Only close
+        // to those multiples does sinh overflow or alpha grow so large that a2 rounds to -1;
+        // the check after normalisation catches exactly those designs.
+        const float w0 = cornerAngle(filter.frequency, r);
         const float s1 = std::sin(w0);
         const float cw = std::cos(w0);
         float alpha = 0.0f;
@@ -115,11 +136,16 @@ void design(Biquad& filter, float sampleRate) {
         c[2] = t * b2;
         c[3] = t * a1;
         c[4] = t * a2;
-        for (float& x : c) x = flushTiny(x);
     }
-    if (a0 == 0.0f || !isStable(c)) {
-        // Only reachable at the edges of float arithmetic (a corner a hair below half the
-        // rate, a band so narrow that sinh overflows): the section then passes its input.
+    // The check comes before the flush, which would turn the NaN of an overflow into 0.
+    const bool aboveHalfRate = !(filter.frequency < 0.5f * r);
+    if (a0 != 0.0f && isStable(c) && (!aboveHalfRate || polesInside(c))) {
+        for (float& x : c) x = flushTiny(x);
+    } else {
+        // Only reachable at the edges of float arithmetic (a high-pass corner a hair below
+        // half the rate or a hair above the rate, a band-pass centre close to a multiple of
+        // half the rate, where sinh overflows): the section then passes its input, which is
+        // also where the band-pass tends as its alpha grows without bound.
         c[0] = 1.0f;
         c[1] = c[2] = c[3] = c[4] = 0.0f;
     }

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "dsp/biquad.h"
 
@@ -71,10 +72,15 @@ TEST(FilterDesign, LimitsWrittenBack) {
         {HighPass, 44100, 1000, 0.9f, 0, 1000, 0.9f, 1},
         {HighPass, 44100, 1000, 0.9f, 1.5f, 1000, 0.9f, 1},
         {HighPass, 44100, 1000, 0.9f, nan, 1000, 0.9f, 1},
-        // Mends: a corner at or above half the rate, and an unusable Q.
+        // Mends: a high-pass corner where the section would be unstable (from half the rate
+        // up to the rate, and the same band above each further multiple), and an unusable Q.
         {HighPass, 44100, 22050, 0.9f, 1, 0.49f * 44100, 0.9f, 1},
+        {HighPass, 44100, 30000, 0.9f, 1, 0.49f * 44100, 0.9f, 1},
         {HighPass, 44100, 1e9f, 0.9f, 1, 0.49f * 44100, 0.9f, 1},
-        {BandPass, 22050, 30000, 0.3f, 1, 0.49f * 22050, 0.3f, 1},
+        // Stable designs above half the rate keep their frequency.
+        {HighPass, 44100, 50000, 0.9f, 1, 50000, 0.9f, 1},
+        {BandPass, 44100, 30000, 0.3f, 1, 30000, 0.3f, 1},
+        {BandPass, 22050, 30000, 0.3f, 1, 30000, 0.3f, 1},
         {HighPass, 44100, 1000, -2, 1, 1000, 0.707f, 1},
         {BandPass, 44100, 1000, std::numeric_limits<float>::infinity(), 1, 1000, 0.707f, 1},
     };
@@ -85,6 +91,42 @@ TEST(FilterDesign, LimitsWrittenBack) {
         EXPECT_EQ(f.frequency, c.wantFrequency);
         EXPECT_EQ(f.q, c.wantQ);
         EXPECT_EQ(f.mix, c.wantMix);
+    }
+}
+
+TEST(FilterDesign, StableDesignsAboveHalfTheRate) {
+    // Between half the rate and the rate the band-pass's alpha stays positive: a finite,
+    // stable section, designed as below half the rate.
+    Biquad bp = filter(BandPass, 30000.0f, 0.3f);
+    design(bp, 44100.0f);
+    EXPECT_NEAR(bp.b0, 0.316221, 1e-6);
+    EXPECT_EQ(bp.b1, 0.0f);
+    EXPECT_EQ(bp.b2, -bp.b0);
+    EXPECT_NEAR(bp.a1, 0.580162, 1e-6);
+    EXPECT_NEAR(bp.a2, 0.367559, 1e-6);
+    // Above the rate the high-pass is the design for its corner less the rate (sine and
+    // cosine repeat; only the rounding of the angle differs).
+    Biquad above = filter(HighPass, 50000.0f, 0.9f);
+    Biquad below = filter(HighPass, 5900.0f, 0.9f);
+    design(above, 44100.0f);
+    design(below, 44100.0f);
+    EXPECT_EQ(above.frequency, 50000.0f);
+    for (auto [a, b] : {std::pair{above.b0, below.b0}, std::pair{above.b1, below.b1}, std::pair{above.b2, below.b2},
+                        std::pair{above.a1, below.a1}, std::pair{above.a2, below.a2}})
+        EXPECT_NEAR(a, b, 1e-6);
+    EXPECT_NEAR(above.b0, 0.589501, 1e-6);
+    EXPECT_NEAR(above.a1, -0.943494, 1e-6);
+    EXPECT_NEAR(above.a2, 0.414511, 1e-6);
+    // Close to half the rate and to the rate the band-pass's sinh overflows, and a high-pass
+    // a hair above the rate rounds to a pole outside the unit circle: those pass their input.
+    for (auto [type, frequency] : {std::pair{BandPass, 22050.0f}, std::pair{BandPass, 44100.0f},
+                                   std::pair{BandPass, 44099.0f}, std::pair{HighPass, 44100.0f}}) {
+        Biquad f = filter(type, frequency, type == BandPass ? 0.3f : 0.9f);
+        design(f, 44100.0f);
+        EXPECT_EQ(f.frequency, frequency) << int(type) << " " << frequency;
+        EXPECT_EQ(f.b0, 1.0f) << int(type) << " " << frequency;
+        EXPECT_EQ(f.a1, 0.0f) << int(type) << " " << frequency;
+        EXPECT_EQ(f.a2, 0.0f) << int(type) << " " << frequency;
     }
 }
 
@@ -125,8 +167,8 @@ TEST(FilterDesign, NoUnstableSections) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float rates[] = {8000, 22050, 44100, 192000, 384000};
-    const float frequencies[] = {0,         0.5f,  10,     1500,  3999,    4000, 11025, 22049.99f, 22050,
-                                 22050.01f, 96000, 191999, 1e30f, FLT_MAX, inf,  -inf,  nan,       -5};
+    const float frequencies[] = {0,     0.5f,  10,    1500,  3999,   4000,  11025,   22049.99f, 22050, 22050.01f, 30000,
+                                 44100, 44101, 50000, 96000, 191999, 1e30f, FLT_MAX, inf,       -inf,  nan,       -5};
     const float qs[] = {0.3f, 0.9f, 0, nan, inf, -1, 1e-30f};
     for (float rate : rates)
         for (int8_t type : {HighPass, LowPass, BandPass})
@@ -138,10 +180,17 @@ TEST(FilterDesign, NoUnstableSections) {
                     ASSERT_TRUE(std::isfinite(f.b0) && std::isfinite(f.b1) && std::isfinite(f.b2) &&
                                 std::isfinite(f.a1) && std::isfinite(f.a2));
                     ASSERT_LT(std::fabs(f.a2), 1.0f);
-                    ASSERT_LT(f.frequency, 0.5f * rate);
+                    // The low-pass is limited to 0.49 of the rate; the others keep a corner
+                    // above half the rate only with both poles inside the unit circle.
+                    if (type == LowPass) {
+                        ASSERT_LT(f.frequency, 0.5f * rate);
+                    }
+                    if (!(f.frequency < 0.5f * rate)) {
+                        ASSERT_LT(std::fabs(f.a1), 1.0f + f.a2);
+                    }
                 }
     // Simulated over 200000 frames, the corner cases stay bounded.
-    for (float frequency : {22049.99f, 22050.0f, 1e30f, inf, nan})
+    for (float frequency : {22049.99f, 22050.0f, 30000.0f, 44100.0f, 44101.0f, 50000.0f, 1e30f, inf, nan})
         for (int8_t type : {HighPass, LowPass, BandPass}) {
             Biquad f = filter(type, frequency, type == BandPass ? 0.3f : 0.9f);
             design(f, 44100.0f);
