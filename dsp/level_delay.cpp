@@ -55,15 +55,18 @@ void process(LevelDelay& delay, float* buffer, int32_t count) {
         levelSum -= std::fabs(held[position]);
         held[position] = x;
         levelSum += std::fabs(x);
-        // Mean level limited to 0..1: rounding in the running sum may leave it a little
-        // below 0, and NaN reads as 0.
+        // Mean level limited to 1. Rounding in the running sum may leave it a little below
+        // 0 as a signal decays; the read point then lies a little before the present slot,
+        // which still reads inside the buffer.
         float mean = levelSum * inverseLength;
-        mean = mean > 0.0f ? mean : 0.0f;
-        mean = mean < 1.0f ? mean : 1.0f;
+        if (mean > 1.0f) mean = 1.0f;
         const float k = mean * span;
         float r = static_cast<float>(position) + k;
         if (r >= entries) r -= entries;
-        const int32_t i = static_cast<int32_t>(r);  // 0 <= r < length
+        // Only a read point at or below -1 (a sum that has drifted far below 0) or NaN (a sum
+        // that overflowed within this sub-block) would read outside: it reads the present.
+        if (!(r > -1.0f)) r = static_cast<float>(position);
+        const int32_t i = static_cast<int32_t>(r);  // -1 < r < length: 0 <= i < length
         const int32_t next = i + 1 < length ? i + 1 : 0;
         const float y = (held[next] - held[i]) * (r - static_cast<float>(i)) + held[i];
         buffer[n] = y * mix + dry * x;

@@ -331,11 +331,11 @@ void literalLevelDelay(LevelDelay& d, float* buffer, int32_t count) {
         d.buffer[d.position] = x;
         d.levelSum += std::fabs(x);
         float mean = d.levelSum * d.inverseLength;
-        mean = mean > 0.0f ? mean : 0.0f;
-        mean = mean < 1.0f ? mean : 1.0f;
+        if (mean > 1.0f) mean = 1.0f;  // min(mean, 1); may be a little below 0
         float r = static_cast<float>(d.position) + mean * static_cast<float>(d.length - 1);
         if (r >= static_cast<float>(d.length)) r -= static_cast<float>(d.length);
-        const int32_t i = static_cast<int32_t>(r);
+        if (r <= -1.0f || std::isnan(r)) r = static_cast<float>(d.position);  // would read outside
+        const int32_t i = truncToInt(r);
         const int32_t next = i + 1 < d.length ? i + 1 : 0;
         const float y = (d.buffer[next] - d.buffer[i]) * (r - static_cast<float>(i)) + d.buffer[i];
         buffer[n] = y * d.mix + (1.0f - d.mix) * x;

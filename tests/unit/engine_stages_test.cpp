@@ -92,6 +92,37 @@ TEST(LevelDelayStage, ReadPointFollowsTheLevel) {
     EXPECT_EQ(ramp[15], 24.0f);
 }
 
+TEST(LevelDelayStage, ASumBelowZeroReadsBeforeThePresent) {
+    // The running sum is only ever updated, never recomputed, so rounding can leave it below 0
+    // as a signal decays. The read offset min(sum / length, 1) x (length - 1) is then negative
+    // and the read lies just before the present slot, interpolated as everywhere else.
+    const std::vector<float> held = {0.0f, 0.5f, 0.25f, 1.0f, 0.0f, 0.75f, 0.125f, 0.5f};
+    struct Case {
+        float sumAfterWrite;  // the running sum once this frame's input is in
+        int32_t position;
+        float input;
+        float expected;
+    };
+    const Case cases[] = {
+        {-0.75f, 0, 0.0f, -0.328125f},  // r = -0.65625: i = 0, (0.5 - 0) x r + 0
+        {-0.75f, 3, 0.0f, 0.1640625f},  // r = 2.34375: slot 2 (0.25) towards slot 3 (the new 0)
+        {-0.25f, 2, 0.0f, 0.109375f},   // r = 1.78125: slot 1 (0.5) towards slot 2 (the new 0)
+        // A sum so far below 0 that the read point reaches -1 or less would read outside the
+        // buffer: that frame reads the present input instead.
+        {-100.0f, 0, 0.375f, 0.375f},
+        {-100.0f, 5, -0.25f, -0.25f},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> store = held;
+        const float before = c.sumAfterWrite + held[static_cast<size_t>(c.position)] - std::fabs(c.input);
+        LevelDelay d{store.data(), before, 1.0f / 8.0f, 8, c.position, 0.0f, 1.0f};
+        float x = c.input;
+        process(d, &x, 1);
+        EXPECT_EQ(x, c.expected) << c.sumAfterWrite << " at " << c.position;
+        EXPECT_EQ(d.position, c.position + 1);
+    }
+}
+
 TEST(LevelDelayStage, NonFiniteAndHugeInputsStayInTheBuffer) {
     // Under the address sanitizer any read outside the 8 entries ends the test.
     std::vector<float> store(8, 0.0f);
