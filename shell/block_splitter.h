@@ -12,8 +12,9 @@ namespace fennomar {
 // offset lies beyond) in sub-blocks of at most maxSubBlock frames, then applies the event.
 // An event whose offset lies behind the position is applied at the position; events at or
 // beyond n are applied after the whole block. `stopped()` is asked before each stretch and
-// each sub-block (the effect was suspended); `render(first, length)` and `apply(event)` do
-// the work. Returns the number of events applied.
+// each sub-block (the effect was suspended): a stretch cut short by it still applies the
+// event that ends it, then the walk stops. `render(first, length)` and `apply(event)` do the
+// work. Returns the number of events applied.
 template <class Stopped, class Render, class Apply>
 int32_t splitBlock(int32_t n, const QueuedEvent* events, int32_t count, int32_t maxSubBlock, Stopped stopped,
                    Render render, Apply apply) {
@@ -30,7 +31,6 @@ int32_t splitBlock(int32_t n, const QueuedEvent* events, int32_t count, int32_t 
             render(p, length);
             p += length;
         }
-        if (p < end) break;  // stopped inside the stretch: the event is not applied
         if (e < count) {
             apply(events[e]);
             ++e;

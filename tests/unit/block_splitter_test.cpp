@@ -57,10 +57,16 @@ TEST(BlockSplitter, CutsAtEventOffsetsAndLimitsSubBlocks) {
 TEST(BlockSplitter, SmallerSubBlockLimit) { EXPECT_EQ(trace(10, {3}, 4), (Steps{"r 0+3", "e 3", "r 3+4", "r 7+3"})); }
 
 TEST(BlockSplitter, StopsWhenSuspendedAndLeavesLaterEventsUnapplied) {
+    // A stretch cut short by the suspension still applies the event that ends it; the events
+    // after it stay unapplied.
     int32_t applied = -1;
-    EXPECT_EQ(trace(3000, {10, 2000}, 1024, 2, &applied), (Steps{"r 0+10", "e 10", "r 10+1024"}));
-    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(trace(3000, {10, 2000, 2500}, 1024, 2, &applied), (Steps{"r 0+10", "e 10", "r 10+1024", "e 2000"}));
+    EXPECT_EQ(applied, 2);
+    // Suspended before a stretch begins: nothing is rendered or applied.
     EXPECT_EQ(trace(256, {10}, 1024, 0, &applied), Steps{});
+    EXPECT_EQ(applied, 0);
+    // Cut short in the last stretch, with no event left: the walk ends.
+    EXPECT_EQ(trace(3000, {}, 1024, 1, &applied), Steps{"r 0+1024"});
     EXPECT_EQ(applied, 0);
 }
 
