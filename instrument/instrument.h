@@ -95,7 +95,7 @@ void applyProgram(Instrument& instrument, int32_t index);
 void applyParameter(Instrument& instrument, uint32_t index, float value);
 
 // Writes the display text of parameter index (at most 11 characters) and returns its
-// normalised value; 0.0 and an unchanged text for an index outside 0..5.
+// normalised value, limited to 0..1; 0.0 and an unchanged text for an index outside 0..5.
 float paramText(const Instrument& instrument, int32_t index, char* text);
 
 // Applies one MIDI event (kind = status without channel bits). Audio thread only.

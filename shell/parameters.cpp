@@ -57,6 +57,7 @@ void qelVst::setParameter(int32_t index, float value) {
         EngineChange change(busy);
         applyParameter(instrument, static_cast<uint32_t>(index), value);
     }
+    cachedParam = -1;  // a value or text computed before the change is not answered after it
     if (!isParamIndex(instrument, index)) return;
     const float held = instrument.paramValues[index];
     // A NaN on either side counts as equal: nothing is stored or marked.

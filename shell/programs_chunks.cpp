@@ -30,6 +30,7 @@ void qelVst::setProgram(int32_t program) {
         curProgram = program;
         instrument.currentProgram = program;
     }
+    cachedParam = -1;
     refreshParamValues();
     requestFullRepaint(false);
 }
@@ -75,9 +76,19 @@ int32_t qelVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
         const int32_t first = isPreset ? instrument.currentProgram : 0;
         const auto* bytes = static_cast<const unsigned char*>(data);
         EngineChange change(busy);
-        for (int32_t k = 0; k < records && first + k < kBankSize; ++k)
-            std::memcpy(&instrument.engine->bank[first + k], bytes + static_cast<size_t>(k) * kRecordSize, kRecordSize);
+        bool currentChanged = false;
+        for (int32_t k = 0; k < records && first + k < kBankSize; ++k) {
+            ProgramRecord& slot = instrument.engine->bank[first + k];
+            const unsigned char* record = bytes + static_cast<size_t>(k) * kRecordSize;
+            if (first + k == instrument.currentProgram && std::memcmp(&slot, record, kRecordSize) != 0)
+                currentChanged = true;
+            std::memcpy(&slot, record, kRecordSize);
+        }
+        // A new record for the current program is heard at once: it is applied anew, as a
+        // program change applies its record. The same bytes again leave the engine as it is.
+        if (currentChanged) applyProgram(instrument, -1);
     }
+    cachedParam = -1;
     refreshParamValues();
     requestFullRepaint(true);
     return accepted ? byteSize : 0;

@@ -47,7 +47,9 @@ public:
     int32_t canDo(char* text) override;
 
     MidiEventQueue eventQueue;
-    int32_t cachedParam = -1;
+    // The one-shot parameter cache: index (-1 for none), value and text. The index is
+    // emptied by every engine change, which may come from the audio thread.
+    std::atomic<int32_t> cachedParam{-1};
     float cachedValue = 0.0f;
     char cachedText[kCachedTextSize] = {};
     Instrument instrument;

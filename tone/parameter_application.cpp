@@ -27,12 +27,17 @@ void applyParameter(ToneEngine& engine, uint32_t index, float value) {
     case 1: program.modulation = lowByte(truncToInt(value * 100.9f)); break;
     case 2: program.attack = lowByte(wrapSub(-80, truncToInt(value * -180.9f))); break;
     case 3: program.sustain = lowByte(wrapSub(-99, truncToInt(value * -199.9f))); break;
+    // The cutoffs go into the program as well, so that a chunk carries them and a later
+    // application of the program keeps them. The record holds the cutoff asked for; the
+    // filter holds it as the design limits it for the rate.
     case 4:
-        engine.highPass.frequency = cutoff(10, truncToInt(value * -1490.9f));
+        program.hpfFreq = cutoff(10, truncToInt(value * -1490.9f));
+        engine.highPass.frequency = program.hpfFreq;
         design(engine.highPass, engine.sampleRate);
         break;
     default:
-        engine.lowPass.frequency = cutoff(2000, truncToInt(value * -18000.9f));
+        program.lpfFreq = cutoff(2000, truncToInt(value * -18000.9f));
+        engine.lowPass.frequency = program.lpfFreq;
         design(engine.lowPass, engine.sampleRate);
         break;
     }

@@ -136,20 +136,43 @@ TEST_F(RunningPluginTest, RefusedAndDegenerateSizes) {
     EXPECT_EQ(plugin->setChunk(big.data(), big.size(), false), static_cast<intptr_t>(big.size()));
 }
 
-TEST_F(RunningPluginTest, SetChunkDoesNotApplyUntilAnotherProgramIsSelected) {
-    std::vector<uint8_t> bank = plugin->getChunk(false);
-    float hpf = 700.0f;
-    std::memcpy(bank.data() + 92, &hpf, 4);  // hpfFreq of program 0, the current one
-    ASSERT_EQ(plugin->setChunk(bank.data(), bank.size(), false), static_cast<intptr_t>(kBank));
-    plugin->getParameter(4);
-    EXPECT_EQ(plugin->paramDisplay(4), "100");
-    plugin->setProgram(0);  // the current index: nothing is applied
-    plugin->getParameter(4);
-    EXPECT_EQ(plugin->paramDisplay(4), "100");
-    plugin->setProgram(1);
-    plugin->setProgram(0);
-    plugin->getParameter(4);
-    EXPECT_EQ(plugin->paramDisplay(4), "700");
+TEST_F(RunningPluginTest, SetChunkAppliesANewRecordForTheCurrentProgram) {
+    // hpfFreq (offset 92 of a record) is read back through "HPF" as the filter's cutoff, which
+    // only an application of the record sets.
+    const std::vector<uint8_t> factory = plugin->getChunk(false);
+    auto withHighPass = [&](std::vector<uint8_t> chunk, size_t record, float hpf) {
+        std::memcpy(chunk.data() + record * kRecord + 92, &hpf, 4);
+        return chunk;
+    };
+    struct Case {
+        const char* what;
+        int32_t current;
+        std::vector<uint8_t> chunk;
+        bool single;
+        const char* shown;  // "HPF" right after the chunk
+    };
+    const std::vector<uint8_t> bank700 = withHighPass(factory, 0, 700.0f);
+    const std::vector<uint8_t> bank900 = withHighPass(factory, 6, 900.0f);
+    const Case cases[] = {
+        {"bank chunk replacing the current program", 0, bank700, false, "700"},
+        {"bank chunk changing another program only", 0, bank900, false, "100"},
+        {"program chunk", 6, std::vector<uint8_t>(bank900.begin() + 6 * kRecord, bank900.begin() + 7 * kRecord), true,
+         "900"},
+        {"bank of three records, the current program beyond them", 10,
+         std::vector<uint8_t>(bank700.begin(), bank700.begin() + 3 * kRecord), false, "70"},
+    };
+    for (const Case& c : cases) {
+        plugin->setChunk(factory.data(), factory.size(), false);
+        plugin->setProgram(c.current);
+        ASSERT_EQ(plugin->setChunk(c.chunk.data(), c.chunk.size(), c.single), static_cast<intptr_t>(c.chunk.size()))
+            << c.what;
+        plugin->getParameter(4);
+        EXPECT_EQ(plugin->paramDisplay(4), c.shown) << c.what;
+        // Selecting the current program again changes nothing.
+        plugin->setProgram(c.current);
+        plugin->getParameter(4);
+        EXPECT_EQ(plugin->paramDisplay(4), c.shown) << c.what;
+    }
 }
 
 TEST_F(RunningPluginTest, ProgramSelectionAndNames) {

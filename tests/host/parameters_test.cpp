@@ -1,6 +1,10 @@
 // The six parameters as the host reads, displays and writes them.
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "plugin_fixture.h"
 
@@ -20,6 +24,17 @@ constexpr ParamRange kRanges[6] = {
     {10, 1490, 0.00067114097f},
     {2000, 18000, 0.000055555556f},
 };
+
+constexpr size_t kRecordBytes = 328;
+
+// A decimal integer, as every parameter text is.
+bool isNumber(const std::string& text) {
+    size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
 
 // The value and its text, computed once: the value query fills the one-shot cache and the
 // display query consumes it.
@@ -47,21 +62,52 @@ TEST_F(PluginTest, ReadBacksRightAfterConstruction) {
 }
 
 TEST_F(PluginTest, OneShotCacheAnswersOnceThenComputesAgain) {
-    // A value query computes and caches; a display query of the same parameter consumes the
-    // cache, so a change made in between shows only at the query after.
     plugin->start(44100.0f, 512);
-    EXPECT_FLOAT_EQ(plugin->getParameter(1), 0.32f);
-    plugin->setParameter(1, 0.3f);
-    EXPECT_EQ(plugin->paramDisplay(1), "32");
-    EXPECT_EQ(plugin->paramDisplay(1), "30");
     // Two value queries in a row: the second from the cache, the third computes again.
     plugin->getParameter(0);
-    plugin->setParameter(0, 0.5f);
+    plugin->getParameter(0);
     EXPECT_FLOAT_EQ(plugin->getParameter(0), 0.22f);
-    EXPECT_FLOAT_EQ(plugin->getParameter(0), 0.5f);
+    // A value query computes and caches; a display query of the same parameter consumes it.
+    plugin->getParameter(1);
+    EXPECT_EQ(plugin->paramDisplay(1), "32");
     // A query of another parameter replaces the cached one.
+    plugin->getParameter(0);
     plugin->getParameter(2);
-    EXPECT_EQ(plugin->paramDisplay(0), "50");
+    EXPECT_EQ(plugin->paramDisplay(0), "22");
+}
+
+TEST_F(RunningPluginTest, EngineChangesEmptyTheOneShotCache) {
+    // Whatever a host changes after a query, the next query answers the new state: a knob
+    // that a host has just set never jumps back.
+    const std::vector<uint8_t> bank = plugin->getChunk(false);
+    std::vector<uint8_t> edited = bank;
+    edited[76] = 64;  // window of program 0
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"setParameter", [&] { plugin->setParameter(0, 0.3f); }, 0.3f, "30"},
+        {"setProgram", [&] { plugin->setProgram(6); }, 1.0f, "100"},
+        {"bank chunk", [&] { plugin->setChunk(edited.data(), edited.size(), false); }, 0.64f, "64"},
+        {"program chunk", [&] { plugin->setChunk(edited.data(), kRecordBytes, true); }, 0.64f, "64"},
+    };
+    for (const Case& c : cases) {
+        for (bool valueFirst : {true, false}) {
+            plugin->setChunk(bank.data(), bank.size(), false);
+            plugin->setProgram(0);
+            plugin->getParameter(1);  // a value of another parameter in the cache first
+            if (valueFirst)
+                plugin->getParameter(0);
+            else
+                plugin->paramDisplay(0);
+            c.change();
+            EXPECT_FLOAT_EQ(plugin->getParameter(0), c.value) << c.what;
+            EXPECT_EQ(plugin->paramDisplay(0), c.text) << c.what;
+        }
+    }
 }
 
 TEST_F(RunningPluginTest, ValuesZeroHalfAndOne) {
@@ -103,10 +149,8 @@ TEST_F(RunningPluginTest, HostileValuesAndIndices) {
         for (float value : {nan, inf, -inf, 1e30f, -1e30f, -3.0f, 2.0f, 1e-40f}) {
             plugin->setParameter(i, value);
             const auto [read, text] = readBack(*plugin, i);
-            EXPECT_FALSE(text.empty());
-            if (i >= 4) {
-                EXPECT_TRUE(std::isfinite(read)) << "filter parameter " << i << " value " << value;
-            }
+            EXPECT_TRUE(isNumber(text)) << "parameter " << i << " value " << value << ": " << text;
+            EXPECT_TRUE(read >= 0.0f && read <= 1.0f) << "parameter " << i << " value " << value << ": " << read;
         }
     // A byte parameter keeps the low 8 bits: 2.0 gives trunc(201.8) = 201, stored as -55.
     plugin->setParameter(0, 2.0f);
@@ -116,22 +160,54 @@ TEST_F(RunningPluginTest, HostileValuesAndIndices) {
     EXPECT_EQ(readBack(*plugin, 4).second, "10");
 }
 
-TEST_F(RunningPluginTest, FilterParametersDoNotTravelWithTheProgram) {
+TEST_F(RunningPluginTest, FilterParametersTravelWithTheProgram) {
     plugin->setParameter(4, 1.0f);
     EXPECT_EQ(readBack(*plugin, 4).second, "1500");
     plugin->setProgram(0);  // already current: nothing is re-applied
     EXPECT_EQ(readBack(*plugin, 4).second, "1500");
-    plugin->setProgram(10);
+    plugin->setProgram(10);  // another program brings its own cutoff
     EXPECT_EQ(readBack(*plugin, 4).second, "70");
-    plugin->setProgram(0);
-    EXPECT_EQ(readBack(*plugin, 4).second, "100");
-    // A sample-rate change re-applies the current program, restoring the record's cutoff.
+    plugin->setProgram(0);  // and program 0 kept the one set for it
+    EXPECT_EQ(readBack(*plugin, 4).second, "1500");
+    // A sample-rate change re-applies the current program and keeps the cutoff.
     plugin->setParameter(5, 0.0f);
     EXPECT_EQ(readBack(*plugin, 5).second, "2000");
     plugin->suspend();
     plugin->setSampleRate(48000.0f);
     plugin->resume();
-    EXPECT_EQ(readBack(*plugin, 5).second, "20000");
+    EXPECT_EQ(readBack(*plugin, 5).second, "2000");
+    // The chunk carries both (hpfFreq and lpfFreq at offsets 92 and 96 of the record).
+    const std::vector<uint8_t> record = plugin->getChunk(true);
+    float hpf = 0.0f, lpf = 0.0f;
+    std::memcpy(&hpf, record.data() + 92, 4);
+    std::memcpy(&lpf, record.data() + 96, 4);
+    EXPECT_EQ(hpf, 1500.0f);
+    EXPECT_EQ(lpf, 2000.0f);
+}
+
+// A record's non-finite or huge cutoffs applied while the rate is 0 (no design runs): the
+// host still reads values in 0..1 and numbers as texts.
+TEST_F(PluginTest, FilterReadBacksAtRateZeroStayInRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    plugin->start(44100.0f, 512);
+    const std::vector<uint8_t> model = plugin->getChunk(true);
+    for (float rate : {0.0f, -1.0f, nan, 2e7f}) {
+        plugin->suspend();
+        plugin->setSampleRate(rate);
+        plugin->resume();
+        for (float cutoff : {nan, inf, -inf, 3e38f, -3e38f, 0.0f}) {
+            std::vector<uint8_t> record = model;
+            std::memcpy(record.data() + 92, &cutoff, 4);
+            std::memcpy(record.data() + 96, &cutoff, 4);
+            ASSERT_EQ(plugin->setChunk(record.data(), record.size(), true), static_cast<intptr_t>(record.size()));
+            for (int32_t i = 4; i < 6; ++i) {
+                const auto [value, text] = readBack(*plugin, i);
+                EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << "rate " << rate << " cutoff " << cutoff << ": " << value;
+                EXPECT_TRUE(isNumber(text)) << "rate " << rate << " cutoff " << cutoff << ": " << text;
+            }
+        }
+    }
 }
 
 }  // namespace

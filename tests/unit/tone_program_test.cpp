@@ -112,18 +112,26 @@ TEST(ProgramApplication, DerivedState) {
     EXPECT_NE(e.waveA[440], 0.0f);
 }
 
-TEST(ProgramApplication, ReapplicationRestoresTheFilters) {
+TEST(ProgramApplication, ReapplicationTakesTheFiltersFromTheRecord) {
     TestInstrument t(44100.0f);
     ToneEngine& e = t.engine();
     applyParameter(t.instrument, 4, 1.0f);
     applyParameter(t.instrument, 5, 0.0f);
     EXPECT_EQ(e.highPass.frequency, 1500.0f);
     EXPECT_EQ(e.lowPass.frequency, 2000.0f);
-    applyProgram(t.instrument, 0);  // current: nothing is re-applied
+    EXPECT_EQ(e.program->hpfFreq, 1500.0f);  // the parameters write the record
+    EXPECT_EQ(e.program->lpfFreq, 2000.0f);
+    EXPECT_EQ(e.bank[1].hpfFreq, 100.0f);  // and only the current one
+    applyProgram(t.instrument, 0);         // current: nothing is re-applied
     EXPECT_EQ(e.highPass.frequency, 1500.0f);
     t.setRate(44100.0f);  // a sample-rate change re-applies the current program
-    EXPECT_EQ(e.highPass.frequency, e.program->hpfFreq);
-    EXPECT_EQ(e.lowPass.frequency, e.program->lpfFreq);
+    EXPECT_EQ(e.highPass.frequency, 1500.0f);
+    EXPECT_EQ(e.lowPass.frequency, 2000.0f);
+    // The record holds the cutoff asked for, the filter the one its design allows.
+    t.setRate(3000.0f);
+    EXPECT_EQ(e.lowPass.frequency, 0.49f * 3000.0f);
+    t.setRate(44100.0f);
+    EXPECT_EQ(e.lowPass.frequency, 2000.0f);
     applyParameter(t.instrument, 4, 1.0f);
     applyProgram(t.instrument, 10);  // "E.Guitar 6": hpf 70, lpf 13000
     EXPECT_EQ(e.highPass.frequency, 70.0f);
@@ -160,6 +168,17 @@ TEST(ParameterApplication, ValueTable) {
         EXPECT_EQ(t.engine().highPass.frequency, c.hpf);
         EXPECT_EQ(t.engine().lowPass.frequency, c.lpf);
         for (int i = 0; i < 441; ++i) ASSERT_TRUE(std::isfinite(t.engine().waveA[i]));
+        // The cutoffs are in the record too: applying it anew gives the same filters.
+        const Biquad highPass = t.engine().highPass, lowPass = t.engine().lowPass;
+        applyProgram(t.instrument, -1);
+        for (auto [before, after] :
+             {std::pair{&highPass, &t.engine().highPass}, std::pair{&lowPass, &t.engine().lowPass}}) {
+            EXPECT_EQ(after->frequency, before->frequency);
+            EXPECT_EQ(after->b0, before->b0);
+            EXPECT_EQ(after->b1, before->b1);
+            EXPECT_EQ(after->a1, before->a1);
+            EXPECT_EQ(after->a2, before->a2);
+        }
     }
 }
 
