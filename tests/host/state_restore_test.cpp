@@ -13,7 +13,6 @@ using fennomar::host::Plugin;
 
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 1024;
-constexpr int32_t kSavedProgram = 5;
 
 struct Rendered {
     std::vector<float> left, right;
@@ -65,12 +64,12 @@ std::vector<float> readAll(Plugin& plugin) {
     return values;
 }
 
-SavedSession saveSession() {
+SavedSession saveSession(int32_t savedProgram) {
     SavedSession saved;
     auto plugin = loadFennomar();
     if (plugin == nullptr) return saved;
     plugin->start(kRate, kBlock);
-    plugin->setProgram(kSavedProgram);
+    plugin->setProgram(savedProgram);
     for (const Edit& edit : kEdits) {
         plugin->setParameter(edit.index, edit.value);
         saved.values.push_back(plugin->getParameter(edit.index));
@@ -83,8 +82,13 @@ SavedSession saveSession() {
     return saved;
 }
 
-TEST(StateRestore, SoundsAsTheSavedInstanceInEveryHostOrder) {
-    const SavedSession saved = saveSession();
+// Saved on program 5, and on program 0, the one current while a reloading host replays the
+// edited controls (the chunk then brings the same record again).
+class StateRestore : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(StateRestore, SoundsAsTheSavedInstanceInEveryHostOrder) {
+    const int32_t kSavedProgram = GetParam();
+    const SavedSession saved = saveSession(kSavedProgram);
     ASSERT_EQ(saved.bank.size(), 16u * 328u);
     ASSERT_EQ(saved.program.size(), 328u);
 
@@ -159,7 +163,9 @@ TEST(StateRestore, SoundsAsTheSavedInstanceInEveryHostOrder) {
 
 // A validator's state check on one instance: random parameters, save, random changes,
 // restore: every parameter reads back as saved and the chunk is byte-identical.
-TEST(StateRestore, RandomEditsComeBackOnTheSameInstance) {
+INSTANTIATE_TEST_SUITE_P(SavedProgram, StateRestore, ::testing::Values(5, 0));
+
+TEST(StateRestoreOnOneInstance, RandomEditsComeBack) {
     auto plugin = loadFennomar();
     ASSERT_NE(plugin, nullptr);
     plugin->start(44100.0f, 512);
