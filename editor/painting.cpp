@@ -6,6 +6,7 @@
 
 #include "layout/geometry.h"
 #include "editor/qel_gui.h"
+#include "layout/recipes.h"
 #include "shell/qel_vst.h"
 
 namespace fennomar {
@@ -13,15 +14,6 @@ namespace fennomar {
 namespace {
 
 const COLORREF kTrackColour = RGB(85, 85, 85);
-
-// colour × k, each channel truncated and capped at 255.
-COLORREF shade(COLORREF colour, double k) {
-    auto channel = [k](unsigned c) {
-        const int32_t v = truncToInt(static_cast<double>(c) * k);
-        return static_cast<unsigned>(v > 255 ? 255 : v < 0 ? 0 : v);
-    };
-    return RGB(channel(GetRValue(colour)), channel(GetGValue(colour)), channel(GetBValue(colour)));
-}
 
 // Selects a newly created object and deletes the one it replaces. An object that cannot be
 // selected is deleted at once.
@@ -38,7 +30,9 @@ void replaceObject(HDC dc, HGDIOBJ created) {
 void usePen(HDC dc, int width, COLORREF colour) { replaceObject(dc, CreatePen(PS_SOLID, width, colour)); }
 void useBrush(HDC dc, COLORREF colour) { replaceObject(dc, CreateSolidBrush(colour)); }
 
-int radial(int32_t centre, float offset) { return truncToInt(static_cast<float>(centre) + offset); }
+void arcOver(HDC dc, const PixelBox& box, PixelPoint from, PixelPoint to) {
+    Arc(dc, box.left, box.top, box.right, box.bottom, from.x, from.y, to.x, to.y);
+}
 
 }  // namespace
 
@@ -57,60 +51,32 @@ void drawCentredText(HDC dc, int left, int top, int width, int height, const cha
 }
 
 void lampBody(HDC dc, COLORREF lineColour, int left, int top, int right, int bottom, COLORREF colour) {
-    const int32_t d = right - left;
-    const int32_t cx = left + d / 2;
-    const int32_t cy = top + d / 2;
-    const float df = static_cast<float>(d);
+    const LampGeometry g = lampGeometry(left, top, right, bottom);
     usePen(dc, 1, lineColour);
     useBrush(dc, colour);
-    Ellipse(dc, left, top, right, bottom);
-    usePen(dc, 1, shade(colour, 1.3));  // highlight, 45° to 195°
-    Arc(dc, left + 1, top + 1, right - 1, bottom - 1, radial(cx, 0.70710677f * df), radial(cy, -0.70710677f * df),
-        radial(cx, -0.9659258f * df), radial(cy, 0.25881907f * df));
-    usePen(dc, 1, shade(colour, 0.8));  // shadow, 225° to 15°
-    Arc(dc, left + 1, top + 1, right - 1, bottom - 1, radial(cx, -0.7071068f * df), radial(cy, 0.7071067f * df),
-        radial(cx, 0.9659258f * df), radial(cy, -0.25881904f * df));
+    Ellipse(dc, g.box.left, g.box.top, g.box.right, g.box.bottom);
+    usePen(dc, 1, shadeColour(colour, 1.3));  // highlight, 45° to 195°
+    arcOver(dc, g.arcBox, g.highlightFrom, g.highlightTo);
+    usePen(dc, 1, shadeColour(colour, 0.8));  // shadow, 225° to 15°
+    arcOver(dc, g.arcBox, g.shadowFrom, g.shadowTo);
 }
 
 namespace {
 
 void drawKnob(HDC dc, const Instrument& instrument, const ControlNode& control) {
     const PixelRect r = pixelRect(control, instrument.editorScale);
-    const float w = static_cast<float>(r.width);
-    const int32_t h = r.width / 2;
-    const int32_t cx = r.left + h;
-    const int32_t cy = r.top + h;
-    int32_t p = truncToInt(0.12 * static_cast<double>(w));
-    if (p < 3) p = 3;
-    const int32_t q = p / 2;
-    const int boxLeft = r.left + q + 1, boxTop = r.top + q + 1;
-    const int boxRight = r.left + r.width - q - 1, boxBottom = r.top + r.height - q - 1;
+    const KnobGeometry g = knobGeometry(r, controlValue(instrument, control));
+    usePen(dc, g.pen, kTrackColour);
+    arcOver(dc, g.arcBox, g.trackFrom, g.trackTo);
+    usePen(dc, g.pen, control.accentColour);
+    if (g.valueArc) arcOver(dc, g.arcBox, g.valuePoint, g.trackTo);
 
-    // Track from about 39° below the horizontal on the right, over the top, to 225°.
-    const int endX = radial(cx, -0.7071068f * w), endY = radial(cy, 0.7071067f * w);
-    usePen(dc, p, kTrackColour);
-    Arc(dc, boxLeft, boxTop, boxRight, boxBottom, radial(cx, 0.70710665f * w), radial(cy, 0.57357657f * w), endX, endY);
-
-    const float v = controlValue(instrument, control);
-    const float degrees = 225.0f - v * 270.0f;
-    const float radians = static_cast<float>(static_cast<double>(degrees) * 0.017453292519943295);
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    const int valueX = truncToInt(static_cast<float>(cx) + w * c);
-    const int valueY = truncToInt(static_cast<float>(cy) - w * s);
-    usePen(dc, p, control.accentColour);
-    // From a point to itself an arc would be a full circle: at the minimum nothing is drawn.
-    if (valueX != endX || valueY != endY) Arc(dc, boxLeft, boxTop, boxRight, boxBottom, valueX, valueY, endX, endY);
-
-    lampBody(dc, instrument.lineColour, r.left + p, r.top + p, r.left + r.width - p, r.top + r.width - p,
+    lampBody(dc, instrument.lineColour, g.body.box.left, g.body.box.top, g.body.box.right, g.body.box.bottom,
              control.faceColour);
 
-    usePen(dc, p, shade(control.faceColour, 1.3));
-    const float outer = static_cast<float>(r.width - p) * 0.5f;
-    const float inner = static_cast<float>(h) - 1.5f * static_cast<float>(p);
-    MoveToEx(dc, truncToInt(static_cast<float>(cx) + outer * c), truncToInt(static_cast<float>(cy) - outer * s),
-             nullptr);
-    LineTo(dc, truncToInt(static_cast<float>(cx) + inner * c), truncToInt(static_cast<float>(cy) - inner * s));
+    usePen(dc, g.pen, shadeColour(control.faceColour, 1.3));
+    MoveToEx(dc, g.pointerFrom.x, g.pointerFrom.y, nullptr);
+    LineTo(dc, g.pointerTo.x, g.pointerTo.y);
 
     if (control.fontSize != 0) {
         replaceObject(dc, styledFont(fontHeight(control, instrument.editorScale), control.flags));

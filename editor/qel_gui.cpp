@@ -27,8 +27,7 @@ qelGui::qelGui(qelVst* effect, Instrument* inst) : vst::AEffGUIEditor(effect), i
     ++editorUsers;
     className[0] = 0;
     osVersion = OSVERSIONINFOEXA{};
-    dragControl = nullptr;
-    focusControl = nullptr;
+    pointer = PointerState{};
     rect.top = 0;
     rect.left = 0;
     rect.bottom = static_cast<int16_t>(scaledCoordinate(inst->editorHeight, inst->editorScale));
@@ -147,6 +146,9 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 void createEditor(qelVst& effect) { new (std::nothrow) qelGui(&effect, &effect.instrument); }
+
+// Everything of this editor runs on the host's user-interface thread: nothing to stop.
+void stopEditor(qelVst& /*effect*/) {}
 
 void invalidateEditor(Instrument& instrument) {
     if (instrument.editorWindow != nullptr) InvalidateRect(static_cast<HWND>(instrument.editorWindow), nullptr, FALSE);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "instrument/instrument.h"
+#include "layout/pointer.h"
 #include "vst/gui_editor.h"
 
 namespace fennomar {
@@ -24,9 +25,7 @@ public:
 
     char className[100];           // registered window class; empty until the first open
     OSVERSIONINFOEXA osVersion;    // filled at every open
-    int32_t lastX = 0, lastY = 0;  // pointer at the last press or drag step, pixels
-    ControlNode* dragControl = nullptr;
-    ControlNode* focusControl = nullptr;
+    PointerState pointer;          // last press or drag step, drag and focus controls
     HBITMAP backBitmap = nullptr;  // the back buffer
     HDC backDC = nullptr;          // memory device context holding backBitmap
     Instrument* instrument;        // not owned

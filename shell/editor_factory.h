@@ -1,5 +1,5 @@
 // The effect's editor, made by whichever editor the build links: the Win32 window on
-// Windows, none where a build has no editor.
+// Windows, the X11 window on Linux, none where a build has no editor.
 #pragma once
 
 #include "instrument/instrument.h"
@@ -12,8 +12,13 @@ class qelVst;
 // nothing in a build without an editor. Called once by the effect's constructor.
 void createEditor(qelVst& effect);
 
+// Stops whatever part of the editor runs by itself (the X11 editor's event thread, which
+// paints from the engine), before the effect's destructor releases the engine. Host's thread.
+void stopEditor(qelVst& effect);
+
 // Asks the editor's window for a repaint without erasing (no-op without an editor or a
-// window). User-interface thread.
+// window). User-interface thread, or any host thread but the audio thread for an editor
+// that handles its events on a thread of its own.
 void invalidateEditor(Instrument& instrument);
 
 }  // namespace fennomar

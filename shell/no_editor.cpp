@@ -5,6 +5,8 @@ namespace fennomar {
 
 void createEditor(qelVst& /*effect*/) {}
 
+void stopEditor(qelVst& /*effect*/) {}
+
 void invalidateEditor(Instrument& /*instrument*/) {}
 
 }  // namespace fennomar

@@ -1,4 +1,5 @@
 // Program selection, program names and the state chunks.
+#include <atomic>
 #include <cstring>
 
 #include "shell/editor_factory.h"
@@ -15,10 +16,12 @@ constexpr int32_t kHeaderSize = 44;  // formatVersion, productTag, recordSize, r
 
 void qelVst::requestFullRepaint(bool increment) {
     if (instrument.editorWindow == nullptr) return;
+    // An editor may paint on a thread of its own: the count is changed atomically.
+    std::atomic_ref<int32_t> owed(instrument.fullRedraw);
     if (increment)
-        ++instrument.fullRedraw;
+        owed.fetch_add(1);
     else
-        instrument.fullRedraw = 1;
+        owed.store(1);
     invalidateEditor(instrument);
 }
 

@@ -48,6 +48,7 @@ qelVst::qelVst(vst::HostCallback host) : vst::AudioEffectX(host, 0, 0) {
 }
 
 qelVst::~qelVst() {
+    stopEditor(*this);
     suspended = 1;
     releaseInstrument(instrument);
     releaseQueue(eventQueue);

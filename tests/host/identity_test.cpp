@@ -6,11 +6,7 @@
 
 namespace {
 
-#ifdef _WIN32
 constexpr int32_t kExpectedFlags = 305;  // HasEditor + CanReplacing + ProgramChunks + IsSynth
-#else
-constexpr int32_t kExpectedFlags = 304;  // no editor in this build
-#endif
 
 TEST_F(PluginTest, EffectRecordAfterConstruction) {
     vst::AEffect* e = effect();
@@ -201,21 +197,22 @@ TEST_F(PluginTest, SuspendedUntilTheFirstResume) {
     EXPECT_EQ(plugin->sendMidi(note), 0);
 }
 
-TEST_F(PluginTest, EditorOpcodesMatchTheBuild) {
+TEST_F(PluginTest, EditorRectangleBeforeAnyOpen) {
     vst::ERect* rect = nullptr;
-#ifdef _WIN32
     EXPECT_EQ(plugin->dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->top, 0);
     EXPECT_EQ(rect->left, 0);
     EXPECT_EQ(rect->bottom, 104);
     EXPECT_EQ(rect->right, 364);
-#else
-    EXPECT_EQ(plugin->dispatch(vst::effEditGetRect, 0, 0, &rect), 0);
-    EXPECT_EQ(rect, nullptr);
-    EXPECT_EQ(plugin->dispatch(vst::effEditOpen, 0, 0, nullptr), 0);
-    EXPECT_EQ(plugin->dispatch(vst::effEditClose), 0);
+#ifndef _WIN32
+    // Without a parent window there is nothing to open; the calls stay harmless.
+    EXPECT_EQ(plugin->dispatch(vst::effEditOpen, 0, 0, nullptr), 1);
     EXPECT_EQ(plugin->dispatch(vst::effEditIdle), 0);
+    EXPECT_EQ(plugin->dispatch(vst::effEditClose), 0);
+    vst::ERect* again = nullptr;
+    EXPECT_EQ(plugin->dispatch(vst::effEditGetRect, 0, 0, &again), 1);
+    EXPECT_EQ(again, rect);
 #endif
 }
 
