@@ -59,6 +59,7 @@ demo: release windows
 
 bench: release
 	$(RELEASE)/bench/fennomar_bench
+	tools/with-xvfb.sh $(RELEASE)/bench/fennomar-editor-bench
 
 # ThreadSanitizer run of the concurrency tests (not part of make test).
 tsan-test: deps
