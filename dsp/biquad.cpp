@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dsp/numeric.h"
+#include "dsp/shared_field.h"
 
 namespace fennomar {
 
@@ -154,6 +155,33 @@ void design(Biquad& filter, float sampleRate) {
     filter.b2 = c[2];
     filter.a1 = c[3];
     filter.a2 = c[4];
+}
+
+Biquad designCopy(const Biquad& filter) {
+    Biquad copy;
+    initBiquad(copy);
+    copy.b0 = filter.b0;
+    copy.b1 = filter.b1;
+    copy.b2 = filter.b2;
+    copy.a1 = filter.a1;
+    copy.a2 = filter.a2;
+    copy.type = filter.type;
+    copy.frequency = filter.frequency;
+    copy.mix = filter.mix;
+    copy.q = filter.q;
+    return copy;
+}
+
+void commitDesign(Biquad& filter, const Biquad& designed) {
+    filter.b0 = designed.b0;
+    filter.b1 = designed.b1;
+    filter.b2 = designed.b2;
+    filter.a1 = designed.a1;
+    filter.a2 = designed.a2;
+    filter.type = designed.type;
+    writeShared(filter.frequency, designed.frequency);
+    filter.mix = designed.mix;
+    filter.q = designed.q;
 }
 
 void process(Biquad& filter, float* buffer, int32_t count) {

@@ -28,6 +28,16 @@ void initBiquad(Biquad& filter);
 // back into the filter. Leaves the histories alone. Does nothing for a rate of 0.
 void design(Biquad& filter, float sampleRate);
 
+// The design fields of filter (type, frequency, mix, q and the coefficients) with zero
+// histories: the copy a writer designs outside the engine exclusion. Reads only fields that
+// the audio thread does not write.
+Biquad designCopy(const Biquad& filter);
+
+// Makes the design of designed current in filter (coefficients, frequency, mix and q); the
+// histories stay. Under the engine exclusion: a copy of 32 bytes. The frequency is written as
+// a shared field, since the parameter read-back takes it without the exclusion.
+void commitDesign(Biquad& filter, const Biquad& designed);
+
 // Filters count samples of buffer in place. Audio thread.
 void process(Biquad& filter, float* buffer, int32_t count);
 

@@ -1,5 +1,6 @@
-// The level-dependent delay: rebuilt for a program and a rate (program application, never on
-// the audio thread) and processed per sub-block (audio thread).
+// The level-dependent delay: rebuilt for a program and a rate (planned by program application
+// outside the engine exclusion and made current under it, never on the audio thread) and
+// processed per sub-block (audio thread).
 #include "dsp/level_delay.h"
 
 #include <cmath>
@@ -15,26 +16,48 @@ inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
 
-void rebuildLevelDelay(LevelDelay& delay, int8_t levelDelayTime, float sampleRate) {
-    delay.levelFraction = std::fabs(static_cast<float>(levelDelayTime)) * 0.01f;
-    int32_t length = truncToInt(delay.levelFraction * sampleRate * 0.001f);
+void planLevelDelay(int8_t levelDelayTime, float sampleRate, LevelDelaySetup& setup) {
+    setup = LevelDelaySetup{};
+    setup.levelFraction = std::fabs(static_cast<float>(levelDelayTime)) * 0.01f;
+    int32_t length = truncToInt(setup.levelFraction * sampleRate * 0.001f);
     if (length < 0) length = 0;  // only for a negative rate, which the engine never holds
-    delay.length = length;
-    if (length == 0) {
-        delay.inverseLength = 0.0f;  // off; the old buffer stays allocated and untouched
+    setup.length = length;
+    if (length == 0) return;  // off; the old buffer stays allocated and untouched
+    setup.replaceBuffer = true;
+    setup.buffer = static_cast<float*>(std::calloc(static_cast<size_t>(length), sizeof(float)));
+    if (setup.buffer == nullptr) {
+        setup.length = 0;
         return;
     }
-    float* buffer = static_cast<float*>(std::calloc(static_cast<size_t>(length), sizeof(float)));
-    std::free(delay.buffer);
-    delay.buffer = buffer;
+    setup.inverseLength = 1.0f / static_cast<float>(length);
+}
+
+void applyLevelDelaySetup(LevelDelay& delay, LevelDelaySetup& setup) {
+    delay.levelFraction = setup.levelFraction;
+    delay.length = setup.length;
+    delay.inverseLength = setup.inverseLength;
+    if (!setup.replaceBuffer) return;
+    setup.released = delay.buffer;
+    delay.buffer = setup.buffer;
     delay.position = 0;
     delay.levelSum = 0.0f;
-    if (buffer == nullptr) {
-        delay.length = 0;
-        delay.inverseLength = 0.0f;
-        return;
-    }
-    delay.inverseLength = 1.0f / static_cast<float>(length);
+    setup.buffer = nullptr;
+    setup.replaceBuffer = false;
+}
+
+void releaseLevelDelaySetup(LevelDelaySetup& setup) {
+    std::free(setup.released);
+    setup.released = nullptr;
+    if (setup.replaceBuffer) std::free(setup.buffer);  // a setup that was never applied
+    setup.buffer = nullptr;
+    setup.replaceBuffer = false;
+}
+
+void rebuildLevelDelay(LevelDelay& delay, int8_t levelDelayTime, float sampleRate) {
+    LevelDelaySetup setup;
+    planLevelDelay(levelDelayTime, sampleRate, setup);
+    applyLevelDelaySetup(delay, setup);
+    releaseLevelDelaySetup(setup);
 }
 
 void process(LevelDelay& delay, float* buffer, int32_t count) {

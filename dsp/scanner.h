@@ -24,11 +24,43 @@ struct Scanner {
     int32_t lineCapacity;        // entries allocated in line
 };
 
+// What prepare computes for a rate and the settings: built by a writer outside the engine
+// exclusion (it allocates and clears a new line when one is needed), made current by
+// applyScannerSetup under it.
+struct ScannerSetup {
+    bool active;       // false: the stage becomes inactive
+    bool replaceLine;  // the line is replaced by line (null when it could not be allocated)
+    float* line;       // a fresh cleared line of lineCapacity entries
+    int32_t lineCapacity;
+    float preparedRate;
+    int32_t lineLength;
+    int32_t tapBase;
+    int32_t taps[kScannerTaps];
+    float scanIncrement;  // already brought into 0 <= scanIncrement < 1
+    float scanRate;       // the settings as the setup leaves them
+    float depth;
+    float wetMix;
+    float* released;  // the line that applyScannerSetup replaced, for releaseScannerSetup
+};
+
 // Inactive, no line, construction defaults of the settings left to the caller.
 void initScanner(Scanner& scanner);
 
-// Sizes the line for rate r, fixes lineLength, taps and sweep. Allocates; never called on
-// the audio thread.
+// Plans prepare for scanner with the given sweep rate (Hz) and depth (units of 2 ms) at
+// sampleRate. Reads only fields that the audio thread does not write. Allocates.
+void planScanner(const Scanner& scanner, float scanRate, float depth, float sampleRate, ScannerSetup& setup);
+
+// Makes setup current: settings, line, used length, taps and sweep; a write position beyond
+// the new length restarts at 0 and the sweep phase is kept in range. Under the engine
+// exclusion: pointer swaps and some hundred bytes.
+void applyScannerSetup(Scanner& scanner, ScannerSetup& setup);
+
+// Frees the line that the setup replaced (after the exclusion).
+void releaseScannerSetup(ScannerSetup& setup);
+
+// Sizes the line for rate r, fixes lineLength, taps and sweep (planScanner with the
+// scanner's own settings, then applyScannerSetup). Allocates; never called on the audio
+// thread.
 // Guarantees for the processing while preparedRate is not 0: line holds lineCapacity >=
 // lineLength >= 1 entries, 0 <= writeIndex < lineLength, 0 <= taps[t] < lineLength, and
 // 0 <= scanPhase < scanPeriod with 0 <= scanIncrement < scanPeriod. A negative sweep rate (a

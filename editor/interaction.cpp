@@ -38,7 +38,7 @@ bool dropFiles(qelGui& editor, HDROP drop) {
 
 void setControlValue(qelGui& editor, ControlNode* control, float x) {
     if (editor.owner->engineReady.load() == 0) return;
-    applyControlValue(*editor.instrument, editor.owner->busy, control, x);
+    applyControlValue(*editor.instrument, control, x);
     invalidateEditor(*editor.instrument);
 }
 

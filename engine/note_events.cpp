@@ -5,6 +5,7 @@
 #include "engine/note_events.h"
 
 #include "dsp/numeric.h"
+#include "dsp/shared_field.h"
 #include "voice/envelope.h"
 
 namespace fennomar {
@@ -133,9 +134,10 @@ int handleMidi(ToneEngine& engine, const ChannelState& first, float sampleRate, 
             startRamp(engine.volume, first.ccExpression * first.ccVolume, sampleRate, engine.volumeTarget,
                       engine.volumeStep, engine.volume);
         } else if (value1 == 20) {
-            engine.program->modulation = lowByte(truncToInt(static_cast<float>(value2) * kModulationScale));
+            // Shared fields: the parameter read-back takes them on another thread.
+            writeShared(engine.program->modulation, lowByte(truncToInt(static_cast<float>(value2) * kModulationScale)));
         } else if (value1 == 21) {
-            engine.program->attack = lowByte(truncToInt(static_cast<float>(value2) * kAttackScale - 80.0f));
+            writeShared(engine.program->attack, lowByte(truncToInt(static_cast<float>(value2) * kAttackScale - 80.0f)));
         }
         break;
     case 0xE0:

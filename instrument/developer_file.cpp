@@ -1,5 +1,6 @@
 // The developer file: "debug.txt" next to the library, loaded into the current program on a
-// left-button release on the editor's title. Runs on the editor's user-interface thread.
+// left-button release on the editor's title. Runs on the editor's user-interface thread, as
+// a writer (instrument.h).
 #include "instrument/developer_file.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "controls/control_event.h"
 #include "dsp/numeric.h"
+#include "dsp/shared_field.h"
 
 namespace fennomar {
 
@@ -89,39 +91,49 @@ const char* lineOneStart(const char* line) {
     return line + limit;
 }
 
-void storeLine(ProgramRecord& program, int lineIndex, const char* line) {
+// The values of one line as its conversions read them.
+struct ParsedLine {
     Field v[kMaxFields];
-    int n = 0;
+    int n;
+};
+
+void parseLine(int lineIndex, const char* line, ParsedLine& parsed) {
+    static const char* const kFormats[kMaxLines] = {"dd",           "ddfdd",        "ddd",         "ff",
+                                                    "ddffffffff",   "ddffffffff",   "ddffffffff",  "ddffffffff",
+                                                    "dddddddddddd", "dddddddddddd", "dddddddddddd"};
+    const char* text = lineIndex == 0 ? lineOneStart(line) : line;
+    parsed.n = parseFields(text, kFormats[lineIndex], parsed.v);
+}
+
+// Stores what line lineIndex parsed into program. The four parameter bytes are shared fields
+// (the parameter read-back takes them without the exclusion).
+void storeLine(ProgramRecord& program, int lineIndex, const ParsedLine& parsed) {
+    const Field* v = parsed.v;
+    const int n = parsed.n;
     if (lineIndex == 0) {
-        n = parseFields(lineOneStart(line), "dd", v);
-        if (n > 0) program.window = lowByte(v[0].i);
-        if (n > 1) program.modulation = lowByte(v[1].i);
+        if (n > 0) writeShared(program.window, lowByte(v[0].i));
+        if (n > 1) writeShared(program.modulation, lowByte(v[1].i));
     } else if (lineIndex == 1) {
-        n = parseFields(line, "ddfdd", v);
         if (n > 0) program.lfoRate = lowByte(v[0].i);
         if (n > 1) program.lfoDepth = lowByte(v[1].i);
         if (n > 2) program.bandFreq = v[2].f;
         if (n > 3) program.bandMix = lowByte(v[3].i);
         if (n > 4) program.levelDelayTime = lowByte(v[4].i);
     } else if (lineIndex == 2) {
-        n = parseFields(line, "ddd", v);
         if (n > 0) program.velocityTime = lowByte(v[0].i);
-        if (n > 1) program.attack = lowByte(v[1].i);
-        if (n > 2) program.sustain = lowByte(v[2].i);
+        if (n > 1) writeShared(program.attack, lowByte(v[1].i));
+        if (n > 2) writeShared(program.sustain, lowByte(v[2].i));
     } else if (lineIndex == 3) {
-        n = parseFields(line, "ff", v);
         if (n > 0) program.hpfFreq = v[0].f;
         if (n > 1) program.lpfFreq = v[1].f;
     } else if (lineIndex < 8) {
         WaveComponent& c = program.components[lineIndex - 4];
-        n = parseFields(line, "ddffffffff", v);
         float* floats[8] = {&c.gain, &c.p1, &c.p2, &c.p3, &c.p4, &c.p5, &c.p6, &c.p7};
         if (n > 0) c.shape = lowByte(v[0].i);
         if (n > 1) c.repeats = lowByte(v[1].i);
         for (int k = 2; k < n; ++k) *floats[k - 2] = v[k].f;
     } else {
         EnvelopeSpec& e = program.envelopes[lineIndex - 8];
-        n = parseFields(line, "dddddddddddd", v);
         int8_t* bytes[7] = {&e.keyCenter,  &e.keyTracking,  &e.startLevel,  &e.peakLevel,
                             &e.decayLevel, &e.sustainLevel, &e.releaseLevel};
         int32_t* times[5] = {&e.attackMs, &e.holdMs, &e.decayMs, &e.sustainMs, &e.releaseMs};
@@ -161,17 +173,29 @@ void loadDeveloperFile(Instrument* instrument, int32_t id, uint32_t message) {
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) return;
 
-    // The lines are read before the engine is locked, so that the audio thread skips as few
-    // sub-blocks as possible; only eleven are ever read, whatever the file's size.
+    // The lines are read and parsed before any flag is raised; only eleven are ever read,
+    // whatever the file's size.
     char lines[kMaxLines][kLineSize];
     int lineCount = 0;
     while (lineCount < kMaxLines && std::fgets(lines[lineCount], kLineSize, file) != nullptr) ++lineCount;
+    ParsedLine parsed[kMaxLines];
+    for (int i = 0; i < lineCount; ++i) parseLine(i, lines[i], parsed[i]);
 
     if (instrument->engine != nullptr && instrument->engine->program != nullptr) {
-        BusyFlags unshared;
-        EngineChange change(instrument->busy != nullptr ? *instrument->busy : unshared);
-        for (int i = 0; i < lineCount; ++i) storeLine(*instrument->engine->program, i, lines[i]);
-        applyProgram(*instrument, -1);
+        // The new record is built and applied to a copy outside the exclusion; the commit
+        // stores the read values into the current record (so that what the file leaves alone
+        // keeps any value the audio thread gave it meanwhile) and makes the build current.
+        Writing writing(*instrument);
+        ProgramRecord record = copyCurrentRecord(*instrument);
+        for (int i = 0; i < lineCount; ++i) storeLine(record, i, parsed[i]);
+        ProgramBuild build;
+        planCurrentProgram(*instrument, record, build);
+        {
+            EngineChange commit(instrument->busy);
+            for (int i = 0; i < lineCount; ++i) storeLine(*instrument->engine->program, i, parsed[i]);
+            commitProgram(*instrument->engine, build);
+        }
+        releaseProgram(build);
     }
     std::fclose(file);
 }

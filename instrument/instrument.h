@@ -10,6 +10,7 @@
 #include "engine/channel_state.h"
 #include "instrument/busy_flags.h"
 #include "tone/parameter_application.h"
+#include "tone/program_application.h"
 #include "tone/tone_engine.h"
 
 namespace fennomar {
@@ -58,6 +59,10 @@ struct Instrument {
     ControlEventCallback onControlEvent;
     int32_t fullRedraw;  // full repaints still owed to the editor
     BusyFlags* busy;     // the effect's exclusion flags, for engine changes made here
+    // Parameter changes handed to the writer that builds while they came in: bit i of
+    // postedParams says that postedValues[i] waits to be applied (Parameter changes below).
+    std::atomic<float> postedValues[kParamCount];
+    std::atomic<uint32_t> postedParams;
 };
 
 // String-table entries.
@@ -81,21 +86,57 @@ void initInstrument(Instrument& instrument);
 // Releases the engine's tables and the engine (effect destruction).
 void releaseInstrument(Instrument& instrument);
 
+// Writers. Engine changes come from more than one thread: the host's user-interface thread,
+// its audio thread between blocks (parameter automation), the editor. One writer at a time
+// builds (BusyFlags::writing): it plans outside the engine exclusion and raises editorBusy
+// only for the commit. beginWriting waits, yielding, for the writer before it; endWriting
+// first applies the parameter changes that were handed over meanwhile. Writers that change
+// the engine from here (setupSampleRate, applyProgram, the developer file) expect the caller
+// to hold the writing; parameter changes never wait for it.
+void beginWriting(Instrument& instrument);
+void endWriting(Instrument& instrument);
+
+class Writing {
+public:
+    explicit Writing(Instrument& instrument) : instrument_(instrument) { beginWriting(instrument_); }
+    ~Writing() { endWriting(instrument_); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+private:
+    Instrument& instrument_;
+};
+
 // The operations below adapt the instrument to the tone engine and the voice engine; each
 // does nothing (renderBlock: silence) while the engine is absent.
 
-// Rebuilds every rate-dependent table and re-applies the current program.
+// Rebuilds every rate-dependent table and re-applies the current program, all outside the
+// exclusion; the commit (which also stores sampleRate in the instrument) runs under it.
 void setupSampleRate(Instrument& instrument, float sampleRate);
 
 // Makes bank entry index current (negative: re-apply the current one) and derives waves,
 // filters, scanner and level delay. Does nothing when index equals currentProgram.
 void applyProgram(Instrument& instrument, int32_t index);
 
-// Converts a normalised value into the engine's unit and applies it.
+// Plans what applying record as the current program derives (into the engine's spare waves),
+// for a writer that commits it together with its own change of the current record:
+// commitProgram under the exclusion, then releaseProgram.
+void planCurrentProgram(Instrument& instrument, const ProgramRecord& record, ProgramBuild& build);
+
+// A copy of the current program's record, taken under the exclusion (the audio thread writes
+// two of its bytes, controllers 20 and 21).
+ProgramRecord copyCurrentRecord(Instrument& instrument);
+
+// Parameter changes: converts a normalised value into the engine's unit and applies it. Any
+// thread, and it never waits: when another writer builds, the change is handed to it
+// (postedValues) and applied before that writer finishes; otherwise this call becomes the
+// writer and applies it at once. Allocates nothing.
 void applyParameter(Instrument& instrument, uint32_t index, float value);
 
 // Writes the display text of parameter index (at most 11 characters) and returns its
 // normalised value, limited to 0..1; 0.0 and an unchanged text for an index outside 0..5.
+// Takes no flag: the values it reads are shared fields, so any thread may call it while
+// writers run.
 float paramText(const Instrument& instrument, int32_t index, char* text);
 
 // Applies one MIDI event (kind = status without channel bits). Audio thread only.

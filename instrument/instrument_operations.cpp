@@ -1,5 +1,6 @@
 // The instrument's engine operations: each hands the engine the part of the instrument it
-// uses (the engine itself, channel 1's state, the rate).
+// uses (the engine itself, channel 1's state, the rate), and the writers' hand-over of
+// parameter changes.
 #include <cstring>
 
 #include "engine/block_renderer.h"
@@ -11,19 +12,105 @@
 
 namespace fennomar {
 
+namespace {
+
+// Plans parameter index at value outside the exclusion and commits it under it. Only the
+// writer that builds calls this.
+void changeParameterNow(Instrument& instrument, uint32_t index, float value) {
+    ParameterChange change;
+    if (!planParameter(*instrument.engine, index, value, change)) return;
+    EngineChange commit(instrument.busy);
+    commitParameter(*instrument.engine, change);
+}
+
+// Applies every parameter change handed over so far, in index order: the changes are of
+// distinct parameters and independent, and of one parameter the latest value stands.
+void applyPostedParameters(Instrument& instrument) {
+    uint32_t posted = instrument.postedParams.exchange(0);
+    for (uint32_t index = 0; posted != 0; ++index, posted >>= 1)
+        if ((posted & 1u) != 0) changeParameterNow(instrument, index, instrument.postedValues[index].load());
+}
+
+bool tryBeginWriting(Instrument& instrument) { return instrument.busy == nullptr || tryBeginWriting(*instrument.busy); }
+
+void endWritingFlag(Instrument& instrument) {
+    if (instrument.busy != nullptr) endWritingFlag(*instrument.busy);
+}
+
+// Whoever posts a change tries to become the writer after posting, and a writer looks for
+// posted changes after it has let go: so a posted change is never left without a writer that
+// applies it.
+void applyPostedWhileFree(Instrument& instrument) {
+    while (instrument.postedParams.load() != 0 && tryBeginWriting(instrument)) {
+        applyPostedParameters(instrument);
+        endWritingFlag(instrument);
+    }
+}
+
+}  // namespace
+
+void beginWriting(Instrument& instrument) {
+    while (!tryBeginWriting(instrument)) yieldTimeSlice();
+}
+
+void endWriting(Instrument& instrument) {
+    if (instrument.engine != nullptr) applyPostedParameters(instrument);
+    endWritingFlag(instrument);
+    if (instrument.engine != nullptr) applyPostedWhileFree(instrument);
+}
+
 void setupSampleRate(Instrument& instrument, float sampleRate) {
     if (instrument.engine == nullptr) return;
-    setupSampleRate(*instrument.engine, sampleRate);
-    applyProgram(instrument, -1);
+    ToneEngine& engine = *instrument.engine;
+    RateSetup rate;
+    planSampleRate(sampleRate, rate);
+    // The current program for the new rate, into the spare waves that the rate brings (or,
+    // without new tables, the engine's own spares).
+    const WaveStorage storage = rate.tableEntries > 0
+                                    ? WaveStorage{rate.spareWaveA, rate.spareWaveB, rate.waveScratch, rate.tableEntries}
+                                    : spareWaves(engine);
+    ProgramBuild program;
+    planProgram(engine, *engine.program, engine.program, rate.sampleRate, storage, program);
+    {
+        EngineChange commit(instrument.busy);
+        commitSampleRate(engine, rate);
+        commitProgram(engine, program);
+        instrument.sampleRate = sampleRate;
+    }
+    releaseProgram(program);
+    releaseSampleRate(rate);
 }
 
 void applyProgram(Instrument& instrument, int32_t index) {
-    if (instrument.engine == nullptr || index == instrument.currentProgram) return;
-    applyProgram(*instrument.engine, index);
+    if (instrument.engine == nullptr || index == instrument.currentProgram || index >= kBankSize) return;
+    ToneEngine& engine = *instrument.engine;
+    ProgramRecord* program = index >= 0 ? &engine.bank[index] : engine.program;
+    ProgramBuild build;
+    planProgram(engine, *program, program, engine.sampleRate, spareWaves(engine), build);
+    {
+        EngineChange commit(instrument.busy);
+        commitProgram(engine, build);
+    }
+    releaseProgram(build);
+}
+
+void planCurrentProgram(Instrument& instrument, const ProgramRecord& record, ProgramBuild& build) {
+    ToneEngine& engine = *instrument.engine;
+    planProgram(engine, record, engine.program, engine.sampleRate, spareWaves(engine), build);
+}
+
+ProgramRecord copyCurrentRecord(Instrument& instrument) {
+    ProgramRecord copy;
+    EngineChange read(instrument.busy);
+    std::memcpy(&copy, instrument.engine->program, sizeof copy);
+    return copy;
 }
 
 void applyParameter(Instrument& instrument, uint32_t index, float value) {
-    if (instrument.engine != nullptr) applyParameter(*instrument.engine, index, value);
+    if (instrument.engine == nullptr || index >= static_cast<uint32_t>(kParamCount)) return;
+    instrument.postedValues[index].store(value);
+    instrument.postedParams.fetch_or(1u << index);
+    applyPostedWhileFree(instrument);
 }
 
 int handleMidi(Instrument& instrument, int16_t kind, int16_t value1, int16_t value2) {

@@ -2,6 +2,7 @@
 
 #include "instrument/instrument.h"
 #include "dsp/numeric.h"
+#include "dsp/shared_field.h"
 
 namespace fennomar {
 
@@ -19,34 +20,40 @@ constexpr float kLowPassScale = 0.000055555556f;  // 1/18000
 float paramText(const Instrument& instrument, int32_t index, char* text) {
     const ToneEngine* engine = instrument.engine;
     if (engine == nullptr || index < 0 || index >= kParamCount) return 0.0f;
-    const ProgramRecord& program = *engine->program;
+    // Shared fields: writers and the audio thread change them while this runs on another
+    // thread; each is read once, whole.
+    const ProgramRecord& program = *readShared(engine->program);
     int32_t shown = 0;
     float value = 0.0f;
     switch (index) {
     case 0:
-        shown = program.window;
+        shown = readShared(program.window);
         value = static_cast<float>(shown) * kPercentScale;
         break;
     case 1:
-        shown = program.modulation;
+        shown = readShared(program.modulation);
         value = static_cast<float>(shown) * kPercentScale;
         break;
     case 2:
-        shown = program.attack;
+        shown = readShared(program.attack);
         value = static_cast<float>(shown + 80) * kAttackScale;
         break;
     case 3:
-        shown = program.sustain;
+        shown = readShared(program.sustain);
         value = static_cast<float>(shown + 99) * kSustainScale;
         break;
-    case 4:
-        shown = truncToInt(engine->highPass.frequency);
-        value = (engine->highPass.frequency - 10.0f) * kHighPassScale;
+    case 4: {
+        const float frequency = readShared(engine->highPass.frequency);
+        shown = truncToInt(frequency);
+        value = (frequency - 10.0f) * kHighPassScale;
         break;
-    default:
-        shown = truncToInt(engine->lowPass.frequency);
-        value = (engine->lowPass.frequency - 2000.0f) * kLowPassScale;
+    }
+    default: {
+        const float frequency = readShared(engine->lowPass.frequency);
+        shown = truncToInt(frequency);
+        value = (frequency - 2000.0f) * kLowPassScale;
         break;
+    }
     }
     std::snprintf(text, kParamTextSize, "%d", static_cast<int>(shown));
     // Hosts take parameter values as 0..1. A source value outside its range (a byte beyond

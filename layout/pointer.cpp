@@ -88,14 +88,11 @@ void storeDropPath(Instrument& instrument, const char* path) {
 
 void reportDrop(PointerTarget& target, ControlNode* control) { report(target, control, kFileDrop); }
 
-void applyControlValue(Instrument& instrument, BusyFlags& busy, ControlNode* control, float x) {
+void applyControlValue(Instrument& instrument, ControlNode* control, float x) {
     if (!isParamControl(instrument, *control)) return;
     const int32_t id = control->id;
     if (x >= 0.0f && x <= 1.0f) instrument.paramValues[id] = x;
-    {
-        EngineChange change(busy);
-        applyParameter(instrument, static_cast<uint32_t>(id), instrument.paramValues[id].load());
-    }
+    applyParameter(instrument, static_cast<uint32_t>(id), instrument.paramValues[id].load());
     for (ControlNode* other = instrument.controls; other != nullptr; other = other->next)
         if (other->id == id) other->dirty = 1;
 }

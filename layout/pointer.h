@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "controls/control_event.h"
-#include "instrument/busy_flags.h"
 #include "instrument/instrument.h"
 
 namespace fennomar {
@@ -63,9 +62,10 @@ void storeDropPath(Instrument& instrument, const char* path);
 void reportDrop(PointerTarget& target, ControlNode* control);
 
 // The engine side of setControlValue: stores x (when within [0, 1]) as the value of the
-// control's parameter, applies it under the writers' exclusion and marks every control of
-// that parameter dirty. A control bound to no parameter is left alone.
-void applyControlValue(Instrument& instrument, BusyFlags& busy, ControlNode* control, float x);
+// control's parameter, applies it as a parameter change (applyParameter: built outside the
+// exclusion, never waiting for another writer) and marks every control of that parameter
+// dirty. A control bound to no parameter is left alone.
+void applyControlValue(Instrument& instrument, ControlNode* control, float x);
 
 // Tells a second press of the same button close to the first in time and place (a double
 // click, which the editor does not handle) from an ordinary press, as Windows does by

@@ -94,4 +94,9 @@ bool isValidRecord(const ProgramRecord& record);
 // Sets the header that every record made by the system carries.
 void stampHeader(ProgramRecord& record);
 
+// Copies from into to, a record that other threads may read the parameter bytes of (window,
+// modulation, attack, sustain) while this runs: those four are written as shared fields, the
+// rest as plain bytes.
+void storeRecord(ProgramRecord& to, const ProgramRecord& from);
+
 }  // namespace fennomar

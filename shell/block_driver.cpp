@@ -53,8 +53,11 @@ int32_t qelVst::processEvents(vst::VstEvents* events) {
     const int32_t n = events->numEvents;
     if (n <= 0) return 1;
     if (!reserveQueue(eventQueue, n)) return 1;
+    // The interface declares two entries; the host's list runs on for n of them, so it is read
+    // through a pointer to the first.
+    const vst::VstEvent* const* list = &events->events[0];
     for (int32_t i = 0; i < n; ++i) {
-        const vst::VstEvent* event = events->events[i];
+        const vst::VstEvent* event = list[i];
         if (event == nullptr || event->type != vst::kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(event);
         QueuedEvent& entry = eventQueue.entries[eventQueue.count++];

@@ -7,8 +7,16 @@ namespace fennomar {
 
 void initQueue(MidiEventQueue& queue) {
     queue.count = 0;
-    queue.entries = static_cast<QueuedEvent*>(std::malloc(sizeof(QueuedEvent) * kInitialQueueCapacity));
-    queue.capacity = queue.entries != nullptr ? kInitialQueueCapacity : 0;
+    queue.entries = static_cast<QueuedEvent*>(std::malloc(sizeof(QueuedEvent) * kPreparedQueueCapacity));
+    queue.capacity = queue.entries != nullptr ? kPreparedQueueCapacity : 0;
+}
+
+void prepareQueue(MidiEventQueue& queue) {
+    if (queue.capacity >= kPreparedQueueCapacity) return;
+    void* entries = std::realloc(queue.entries, sizeof(QueuedEvent) * kPreparedQueueCapacity);
+    if (entries == nullptr) return;
+    queue.entries = static_cast<QueuedEvent*>(entries);
+    queue.capacity = kPreparedQueueCapacity;
 }
 
 void releaseQueue(MidiEventQueue& queue) {

@@ -18,10 +18,16 @@ struct MidiEventQueue {
     int32_t capacity;
 };
 
-constexpr int32_t kInitialQueueCapacity = 1024;
+// Events a block may bring without the queue growing on the audio thread: the storage is
+// prepared for them at construction (and again at resume, should that have failed).
+constexpr int32_t kPreparedQueueCapacity = 8192;
 
-// Allocates the initial storage (capacity 1024; 0 when the allocation fails).
+// Allocates the initial storage (capacity kPreparedQueueCapacity; 0 when the allocation fails).
 void initQueue(MidiEventQueue& queue);
+
+// Grows the storage to at least kPreparedQueueCapacity entries, keeping the queued ones. Not
+// on the audio thread.
+void prepareQueue(MidiEventQueue& queue);
 void releaseQueue(MidiEventQueue& queue);
 
 // Makes room for count + extra entries: grows to count + extra + 32 when they do not fit.

@@ -53,10 +53,8 @@ void qelVst::getParameterLabel(int32_t index, char* text) {
 }
 
 void qelVst::setParameter(int32_t index, float value) {
-    {
-        EngineChange change(busy);
-        applyParameter(instrument, static_cast<uint32_t>(index), value);
-    }
+    // Never waits for another writer (hosts automate from the audio thread): see applyParameter.
+    applyParameter(instrument, static_cast<uint32_t>(index), value);
     cachedParam = -1;  // a value or text computed before the change is not answered after it
     if (!isParamIndex(instrument, index)) return;
     const float held = instrument.paramValues[index];

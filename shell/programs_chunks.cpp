@@ -28,13 +28,14 @@ void qelVst::requestFullRepaint(bool increment) {
 void qelVst::setProgram(int32_t program) {
     if (program < 0 || program >= kBankSize) return;
     {
-        EngineChange change(busy);
+        // The program is derived outside the exclusion and made current under it.
+        Writing writing(instrument);
         applyProgram(instrument, program);
         curProgram = program;
         instrument.currentProgram = program;
+        cachedParam = -1;
+        refreshParamValues();
     }
-    cachedParam = -1;
-    refreshParamValues();
     requestFullRepaint(false);
 }
 
@@ -57,11 +58,24 @@ bool qelVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* te
 
 int32_t qelVst::getChunk(void** data, bool isPreset) {
     if (instrument.engine == nullptr) return 0;
+    // A copy, so that the host can read it while the audio thread plays on. Only the current
+    // record is written by the audio thread (controllers 20 and 21): it is copied under the
+    // exclusion; the writing keeps every other writer away from the rest of the bank.
+    Writing writing(instrument);
+    const int32_t current = instrument.currentProgram;
+    const ProgramRecord* bank = instrument.engine->bank;
+    *data = chunkCopy;
     if (isPreset) {
-        *data = &instrument.engine->bank[instrument.currentProgram];
+        EngineChange copy(busy);
+        std::memcpy(&chunkCopy[0], &bank[current], kRecordSize);
         return kRecordSize;
     }
-    *data = instrument.engine->bank;
+    for (int32_t k = 0; k < kBankSize; ++k)
+        if (k != current) std::memcpy(&chunkCopy[k], &bank[k], kRecordSize);
+    {
+        EngineChange copy(busy);
+        std::memcpy(&chunkCopy[current], &bank[current], kRecordSize);
+    }
     return kRecordSize * kBankSize;
 }
 
@@ -78,18 +92,32 @@ int32_t qelVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
         const int32_t records = byteSize / kRecordSize;
         const int32_t first = isPreset ? instrument.currentProgram : 0;
         const auto* bytes = static_cast<const unsigned char*>(data);
-        EngineChange change(busy);
-        bool currentChanged = false;
+        // The audio thread reads only the current record: that copy (328 bytes) is made under
+        // the exclusion, the others only keep the other writers away. A new record for the
+        // current program is heard at once: it is applied anew, as a program change applies its
+        // record (the same bytes again leave the engine as it is), derived outside the
+        // exclusion and made current together with the copy.
+        Writing writing(instrument);
         for (int32_t k = 0; k < records && first + k < kBankSize; ++k) {
-            ProgramRecord& slot = instrument.engine->bank[first + k];
+            const int32_t slot = first + k;
             const unsigned char* record = bytes + static_cast<size_t>(k) * kRecordSize;
-            if (first + k == instrument.currentProgram && std::memcmp(&slot, record, kRecordSize) != 0)
-                currentChanged = true;
-            std::memcpy(&slot, record, kRecordSize);
+            if (slot != instrument.currentProgram) {
+                std::memcpy(&instrument.engine->bank[slot], record, kRecordSize);
+                continue;
+            }
+            ProgramRecord incoming;
+            std::memcpy(&incoming, record, kRecordSize);
+            const ProgramRecord held = copyCurrentRecord(instrument);
+            const bool changed = std::memcmp(&held, &incoming, kRecordSize) != 0;
+            ProgramBuild build{};
+            if (changed) planCurrentProgram(instrument, incoming, build);
+            {
+                EngineChange change(busy);
+                storeRecord(instrument.engine->bank[slot], incoming);
+                if (changed) commitProgram(*instrument.engine, build);
+            }
+            if (changed) releaseProgram(build);
         }
-        // A new record for the current program is heard at once: it is applied anew, as a
-        // program change applies its record. The same bytes again leave the engine as it is.
-        if (currentChanged) applyProgram(instrument, -1);
     }
     cachedParam = -1;
     refreshParamValues();

@@ -6,6 +6,7 @@
 
 #include "shell/editor_factory.h"
 #include "shell/text_copy.h"
+#include "tone/sample_rate_setup.h"
 #include "tone/tone_engine.h"
 
 namespace fennomar {
@@ -18,8 +19,7 @@ qelVst::qelVst(vst::HostCallback host) : vst::AudioEffectX(host, 0, 0) {
     busy.editorBusy = 0;
     suspended = 1;
 
-    fillModulePath(modulePathBuffer, kPathLength);
-    setInstrumentDefaults(instrument, sampleRate, blockSize, modulePathBuffer);
+    setInstrumentDefaults(instrument, sampleRate, blockSize, processModulePath());
     instrument.busy = &busy;
 
     initInstrument(instrument);
@@ -56,18 +56,21 @@ qelVst::~qelVst() {
 
 void qelVst::suspend() { suspended = 1; }
 
-void qelVst::resume() { suspended = 0; }
+void qelVst::resume() {
+    // Normally a no-op: the queue was prepared at construction.
+    prepareQueue(eventQueue);
+    suspended = 0;
+}
 
 void qelVst::setSampleRate(float newRate) {
     // A negative or non-finite rate is taken as 0. Hosts may set the rate while the audio
-    // thread runs, so the rebuild is made under the engine exclusion.
+    // thread runs: the tables are built outside the exclusion and only made current under it
+    // (setupSampleRate), which also stores the rate in the Instrument. A host that sends the
+    // rate the engine already has (hosts do on every start of playback) changes nothing.
     const float rate = (newRate == newRate && newRate > 0.0f && newRate <= kMaxSampleRate) ? newRate : 0.0f;
-    {
-        EngineChange change(busy);
-        setupSampleRate(instrument, rate);
-    }
+    Writing writing(instrument);
+    if (instrument.engine != nullptr && !preparedFor(*instrument.engine, rate)) setupSampleRate(instrument, rate);
     sampleRate = rate;
-    instrument.sampleRate = rate;
 }
 
 bool qelVst::getEffectName(char* name) {

@@ -55,7 +55,10 @@ public:
     Instrument instrument;
     std::atomic<uint8_t> engineReady{0};
     std::atomic<uint8_t> suspended{1};
-    BusyFlags busy;  // audioBusy and editorBusy
+    BusyFlags busy;  // audioBusy, editorBusy and the writers' writing
+    // What getChunk hands the host: a copy of the bank or of the current record, so that the
+    // host can read it while the audio thread plays on. Valid until the next getChunk.
+    ProgramRecord chunkCopy[kBankSize];
 
 private:
     void applyQueuedEvent(const QueuedEvent& event);
@@ -63,8 +66,12 @@ private:
     void requestFullRepaint(bool increment);
 };
 
-// Process-wide: the library's full path, filled at every construction.
-extern char modulePathBuffer[kPathLength];
+// Writes the library's full path into buffer (at most size - 1 characters and a zero).
 void fillModulePath(char* buffer, int size);
+
+// Process-wide: the library's full path, filled by the first construction in the process
+// (every later one would write the same characters while another instance may read them on
+// another thread).
+char* processModulePath();
 
 }  // namespace fennomar

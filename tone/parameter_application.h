@@ -3,16 +3,36 @@
 
 #include <cstdint>
 
+#include "dsp/biquad.h"
 #include "tone/tone_engine.h"
 
 namespace fennomar {
 
 constexpr int kParamCount = 6;
 
+// One parameter change: planned by a writer outside the engine exclusion, made current by
+// commitParameter under it.
+struct ParameterChange {
+    uint32_t index;
+    int8_t byte;      // the program byte of parameters 0 to 3
+    bool builtWaveA;  // "Window": wave A drawn into the engine's spare table
+    float cutoff;     // "HPF", "LPF": the cutoff asked for, which the program keeps (Hz)
+    Biquad filter;    // and the designed copy of the filter, as the design limits it
+};
+
 // Converts normalised value (0 .. 1, not checked) of parameter index into the engine's unit
-// and applies it: a byte of the current program (wave A anew for "Window"), or for "HPF"
-// and "LPF" the program's cutoff and the filter's design. An index of kParamCount or more
-// does nothing. Callers hold the engine exclusion.
+// and prepares it: the byte of the current program (wave A anew for "Window", into the
+// engine's spare table with its scratch: nothing is allocated), or for "HPF" and "LPF" the
+// program's cutoff and the filter's design. Returns false for an index of kParamCount or
+// more, which changes nothing.
+bool planParameter(const ToneEngine& engine, uint32_t index, float value, ParameterChange& change);
+
+// Makes change current: the program byte (written as a shared field: the read-back takes it
+// without the exclusion), wave A, or the program's cutoff and the filter's design. Under the
+// engine exclusion.
+void commitParameter(ToneEngine& engine, const ParameterChange& change);
+
+// planParameter and commitParameter in one, for a single thread.
 void applyParameter(ToneEngine& engine, uint32_t index, float value);
 
 }  // namespace fennomar

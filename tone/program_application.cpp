@@ -1,38 +1,76 @@
 // Program application: makes a bank entry current and derives the wave tables, the three
-// filters, the scanner and the level-dependent delay from it. Allocates; runs on the
-// user-interface thread under the engine exclusion or while the plug-in is suspended.
+// filters, the scanner and the level-dependent delay from it. Planned outside the engine
+// exclusion on the user-interface thread (or while the plug-in is suspended); only the commit
+// runs under the exclusion. Allocates; never on the audio thread.
 #include "tone/program_application.h"
 
 #include <cmath>
+#include <utility>
 
 #include "dsp/numeric.h"
+#include "dsp/shared_field.h"
 #include "tone/wave_builder.h"
 
 namespace fennomar {
 
-void applyProgram(ToneEngine& engine, int32_t index) {
-    if (index >= kBankSize) return;
-    if (index >= 0) engine.program = &engine.bank[index];
-    const ProgramRecord& program = *engine.program;
-    const float r = engine.sampleRate;
+WaveStorage spareWaves(const ToneEngine& engine) {
+    return WaveStorage{engine.spareWaveA, engine.spareWaveB, engine.waveScratch, engine.waveCapacity};
+}
+
+void planProgram(const ToneEngine& engine, const ProgramRecord& record, ProgramRecord* program, float sampleRate,
+                 const WaveStorage& storage, ProgramBuild& build) {
+    const float r = sampleRate;
+    build.program = program;
 
     // The same N as the sample-rate setup gives for this rate, never more than was allocated.
-    const int32_t n = waveEntries(engine, truncToInt(r * 0.01f));
-    buildCarrierWave(program, n, engine.waveA);
-    buildModulatorWave(program, n, engine.waveB);
+    int32_t n = truncToInt(r * 0.01f);
+    if (n > storage.capacity) n = storage.capacity;
+    build.builtWaveA = n > 0 && storage.waveA != nullptr;
+    build.builtWaveB = n > 0 && storage.waveB != nullptr;
+    if (build.builtWaveA) buildCarrierWave(record, n, storage.waveA, storage.scratch);
+    if (build.builtWaveB) buildModulatorWave(record, n, storage.waveB, storage.scratch);
 
-    engine.highPass.frequency = program.hpfFreq;
-    engine.lowPass.frequency = program.lpfFreq;
-    design(engine.highPass, r);
-    design(engine.lowPass, r);
-    engine.bandPass.frequency = program.bandFreq;
-    design(engine.bandPass, r);
+    build.highPass = designCopy(engine.highPass);
+    build.lowPass = designCopy(engine.lowPass);
+    build.bandPass = designCopy(engine.bandPass);
+    build.highPass.frequency = record.hpfFreq;
+    build.lowPass.frequency = record.lpfFreq;
+    design(build.highPass, r);
+    design(build.lowPass, r);
+    build.bandPass.frequency = record.bandFreq;
+    design(build.bandPass, r);
 
-    engine.scanner.scanRate = static_cast<float>(program.lfoRate) * 0.1f;
-    engine.scanner.depth = std::fabs(static_cast<float>(program.bandMix)) * 0.01f;
-    prepare(engine.scanner, r);
+    const float scanRate = static_cast<float>(record.lfoRate) * 0.1f;
+    const float depth = std::fabs(static_cast<float>(record.bandMix)) * 0.01f;
+    planScanner(engine.scanner, scanRate, depth, r, build.scanner);
 
-    rebuildLevelDelay(engine.levelDelay, program.levelDelayTime, r);
+    planLevelDelay(record.levelDelayTime, r, build.levelDelay);
+}
+
+void commitProgram(ToneEngine& engine, ProgramBuild& build) {
+    writeShared(engine.program, build.program);
+    if (build.builtWaveA) std::swap(engine.waveA, engine.spareWaveA);
+    if (build.builtWaveB) std::swap(engine.waveB, engine.spareWaveB);
+    build.builtWaveA = build.builtWaveB = false;
+    commitDesign(engine.highPass, build.highPass);
+    commitDesign(engine.lowPass, build.lowPass);
+    commitDesign(engine.bandPass, build.bandPass);
+    applyScannerSetup(engine.scanner, build.scanner);
+    applyLevelDelaySetup(engine.levelDelay, build.levelDelay);
+}
+
+void releaseProgram(ProgramBuild& build) {
+    releaseScannerSetup(build.scanner);
+    releaseLevelDelaySetup(build.levelDelay);
+}
+
+void applyProgram(ToneEngine& engine, int32_t index) {
+    if (index >= kBankSize) return;
+    ProgramRecord* program = index >= 0 ? &engine.bank[index] : engine.program;
+    ProgramBuild build;
+    planProgram(engine, *program, program, engine.sampleRate, spareWaves(engine), build);
+    commitProgram(engine, build);
+    releaseProgram(build);
 }
 
 }  // namespace fennomar

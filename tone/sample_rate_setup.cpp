@@ -1,27 +1,43 @@
 // Sample-rate setup: per-key phase steps, the wave, sine and fade tables and the voices' time
-// base. Runs on the thread on which the host sets the rate, under the engine exclusion (the
-// effect raises editorBusy around it), never on the audio thread.
+// base. Planned on the thread on which the host sets the rate, outside the engine exclusion;
+// only the commit runs under it (the effect raises editorBusy around it). Never on the audio
+// thread.
 #include "tone/sample_rate_setup.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "dsp/numeric.h"
+#include "tone/wave_builder.h"
 
 namespace fennomar {
 
 namespace {
 
-// Replaces *table by a new block of count floats; on failure the table becomes absent. The old
-// block is released either way.
-void reallocate(float*& table, int32_t count) {
-    float* fresh = count > 0 ? static_cast<float*>(std::calloc(static_cast<size_t>(count), sizeof(float))) : nullptr;
+float* allocateTable(int32_t count) {
+    return count > 0 ? static_cast<float*>(std::calloc(static_cast<size_t>(count), sizeof(float))) : nullptr;
+}
+
+// A wave table and its spare: both or neither.
+void allocatePair(float*& table, float*& spare, int32_t count) {
+    table = allocateTable(count);
+    spare = allocateTable(count);
+    if (table != nullptr && spare != nullptr) return;
     std::free(table);
+    std::free(spare);
+    table = spare = nullptr;
+}
+
+// Puts fresh in place of table and keeps the replaced block for release.
+void replace(float*& table, float*& fresh, float*& released) {
+    released = table;
     table = fresh;
+    fresh = nullptr;
 }
 
 // Sounding envelopes keep a pointer to the stage curve: point them all at the new table so
-// that none reads a block that has been released.
+// that none reads a block that is about to be released.
 void repointCurves(ToneEngine& engine) {
     const int32_t length = engine.fadeTable != nullptr ? engine.fadeLength : 0;
     for (Voice& voice : engine.voices) {
@@ -38,47 +54,97 @@ float usableSampleRate(float sampleRate) {
     return (sampleRate > 0.0f && sampleRate <= kMaxSampleRate) ? sampleRate : 0.0f;
 }
 
-void setupSampleRate(ToneEngine& engine, float sampleRate) {
+void planSampleRate(float sampleRate, RateSetup& setup) {
+    std::memset(&setup, 0, sizeof setup);
     const float r = usableSampleRate(sampleRate);
+    setup.sampleRate = r;
 
     const float b = r * 0.01f;
     for (int n = 0; n < kKeyCount; ++n) {
         int32_t period = truncToInt(r / noteFrequency[n] + 0.5f);
         if (period < 1) period = 1;
-        engine.phaseStep[n] = b / static_cast<float>(period);
+        setup.phaseStep[n] = b / static_cast<float>(period);
     }
 
     const int32_t tableEntries = truncToInt(b);
+    setup.tableEntries = tableEntries > 0 ? tableEntries : 0;
     if (tableEntries > 0) {
-        reallocate(engine.waveA, tableEntries);
-        reallocate(engine.waveB, tableEntries);
-        reallocate(engine.sineTable, tableEntries);
-        engine.waveCapacity = tableEntries;
-        if (engine.sineTable != nullptr) {
+        allocatePair(setup.waveA, setup.spareWaveA, tableEntries);
+        allocatePair(setup.waveB, setup.spareWaveB, tableEntries);
+        setup.sineTable = allocateTable(tableEntries);
+        setup.waveScratch = allocateTable(waveScratchEntries(tableEntries));
+        if (setup.sineTable != nullptr) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));
-            for (int32_t i = 0; i < tableEntries; ++i) engine.sineTable[i] = std::sin(static_cast<float>(i) * w);
+            for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = std::sin(static_cast<float>(i) * w);
         }
     }
 
-    if (r != 0.0f)
-        for (Voice& voice : engine.voices) voice.microsPerSample = 1000000.0f / r;
-    engine.sampleRate = r;
-    engine.tableLength = tableEntries;
-
     const int32_t fadeEntries = truncToInt(r * 0.05f);
+    setup.fadeEntries = fadeEntries > 0 ? fadeEntries : 0;
     if (fadeEntries > 0) {
-        reallocate(engine.fadeTable, fadeEntries);
-        engine.fadeCapacity = fadeEntries;
-        if (engine.fadeTable != nullptr) {
+        setup.fadeTable = allocateTable(fadeEntries);
+        if (setup.fadeTable != nullptr) {
             const float s = static_cast<float>(kPi / static_cast<double>(fadeEntries));
             for (int32_t k = 0; k < fadeEntries; ++k) {
                 const float x = static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - kHalfPi);
-                engine.fadeTable[k] = (std::sin(x) + 1.0f) * 0.5f;
+                setup.fadeTable[k] = (std::sin(x) + 1.0f) * 0.5f;
             }
         }
     }
-    engine.fadeLength = fadeEntries;
-    if (fadeEntries > 0) repointCurves(engine);
+}
+
+void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
+    const float r = setup.sampleRate;
+    std::memcpy(engine.phaseStep, setup.phaseStep, sizeof engine.phaseStep);
+    if (setup.tableEntries > 0) {
+        replace(engine.waveA, setup.waveA, setup.released[0]);
+        replace(engine.waveB, setup.waveB, setup.released[1]);
+        replace(engine.spareWaveA, setup.spareWaveA, setup.released[2]);
+        replace(engine.spareWaveB, setup.spareWaveB, setup.released[3]);
+        replace(engine.sineTable, setup.sineTable, setup.released[4]);
+        replace(engine.waveScratch, setup.waveScratch, setup.released[5]);
+        engine.waveCapacity = setup.tableEntries;
+    }
+    if (r != 0.0f)
+        for (Voice& voice : engine.voices) voice.microsPerSample = 1000000.0f / r;
+    engine.sampleRate = r;
+    engine.tableLength = setup.tableEntries;
+    if (setup.fadeEntries > 0) {
+        replace(engine.fadeTable, setup.fadeTable, setup.released[6]);
+        engine.fadeCapacity = setup.fadeEntries;
+    }
+    engine.fadeLength = setup.fadeEntries;
+    if (setup.fadeEntries > 0) repointCurves(engine);
+}
+
+void releaseSampleRate(RateSetup& setup) {
+    for (float*& block : setup.released) {
+        std::free(block);
+        block = nullptr;
+    }
+    for (float** fresh : {&setup.waveA, &setup.waveB, &setup.spareWaveA, &setup.spareWaveB, &setup.waveScratch,
+                          &setup.sineTable, &setup.fadeTable}) {
+        std::free(*fresh);
+        *fresh = nullptr;
+    }
+}
+
+bool preparedFor(const ToneEngine& engine, float sampleRate) {
+    const float r = usableSampleRate(sampleRate);
+    if (engine.sampleRate != r || r != sampleRate) return false;
+    // Rate 0 keeps whatever tables there are; the engine holds 0 only after a setup for it.
+    if (r == 0.0f) return true;
+    return engine.waveA != nullptr && engine.waveB != nullptr && engine.spareWaveA != nullptr &&
+           engine.spareWaveB != nullptr && engine.sineTable != nullptr && engine.fadeTable != nullptr &&
+           engine.waveScratch != nullptr && engine.tableLength == truncToInt(r * 0.01f) &&
+           engine.fadeLength == truncToInt(r * 0.05f);
+}
+
+void setupSampleRate(ToneEngine& engine, float sampleRate) {
+    RateSetup setup;
+    planSampleRate(sampleRate, setup);
+    commitSampleRate(engine, setup);
+    releaseSampleRate(setup);
 }
 
 }  // namespace fennomar

@@ -48,6 +48,7 @@ void completeEngineInit(ToneEngine& engine, float sampleRate) {
     engine.program = &engine.bank[0];
     engine.sampleRate = sampleRate;
     engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
+    engine.spareWaveA = engine.spareWaveB = engine.waveScratch = nullptr;
     engine.waveCapacity = engine.fadeCapacity = 0;
     fillNoteFrequency();
     for (Voice& voice : engine.voices) {
@@ -90,7 +91,11 @@ void destroyEngine(ToneEngine& engine) {
     std::free(engine.waveB);
     std::free(engine.sineTable);
     std::free(engine.fadeTable);
+    std::free(engine.spareWaveA);
+    std::free(engine.spareWaveB);
+    std::free(engine.waveScratch);
     engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
+    engine.spareWaveA = engine.spareWaveB = engine.waveScratch = nullptr;
     engine.waveCapacity = engine.fadeCapacity = 0;
     std::free(engine.levelDelay.buffer);
     engine.levelDelay.buffer = nullptr;

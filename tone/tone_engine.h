@@ -32,8 +32,14 @@ struct ToneEngine {
     float sampleRate;  // Hz the tables were built for
     float volume, volumeTarget, volumeStep;
     float bend, bendTarget, bendStep;
-    float* waveA;                // owned, N entries: carrier
-    float* waveB;                // owned, N entries: modulator
+    float* waveA;  // owned, N entries: carrier
+    float* waveB;  // owned, N entries: modulator
+    // Owned, N entries each: where a writer builds the next wave A and B outside the engine
+    // exclusion; under it they change places with waveA and waveB. Present exactly when
+    // waveA and waveB are.
+    float* spareWaveA;
+    float* spareWaveB;
+    float* waveScratch;          // owned, waveScratchEntries(N) entries: the wave builder's working array
     float* sineTable;            // owned, N entries: LFO sine
     float* fadeTable;            // owned, F entries: envelope segment curve
     float phaseStep[kKeyCount];  // table entries per sample, per key

@@ -133,12 +133,14 @@ bool drawShape(const WaveComponent& c, int32_t w, float* temp) {
 
 bool isDrawnShape(int8_t shape) { return shape >= PmSine && shape <= SteppedSine; }
 
-void addComponent(const WaveComponent& c, int32_t n, float* table) {
+void addComponent(const WaveComponent& c, int32_t n, float* table, float* scratch) {
     if (!isDrawnShape(c.shape)) return;
     const int32_t segments = segmentCount(c.repeats);
     const int32_t base = n / segments;
     // Room for the longest, last segment: base + (n mod segments) < base + segments.
-    float* temp = static_cast<float*>(std::malloc(static_cast<size_t>(segments + base) * sizeof(float)));
+    float* temp = scratch != nullptr
+                      ? scratch
+                      : static_cast<float*>(std::malloc(static_cast<size_t>(segments + base) * sizeof(float)));
     if (temp == nullptr) return;
     int32_t start = 0;
     for (int32_t s = 0; s < segments; ++s) {
@@ -153,7 +155,7 @@ void addComponent(const WaveComponent& c, int32_t n, float* table) {
         }
         start += w;
     }
-    std::free(temp);
+    if (temp != scratch) std::free(temp);
 }
 
 void normalise(int32_t n, float* table) {
@@ -202,14 +204,14 @@ bool pulsePartLengths(const WaveComponent& component, int32_t w, int32_t lengths
     return true;
 }
 
-void buildWave(WaveMode mode, int32_t n, float* table, const WaveComponent* component) {
+void buildWave(WaveMode mode, int32_t n, float* table, const WaveComponent* component, float* scratch) {
     if (table == nullptr || n <= 0) return;
     switch (mode) {
     case WaveMode::Clear:
         for (int32_t i = 0; i < n; ++i) table[i] = 0.0f;
         break;
     case WaveMode::Add:
-        if (component != nullptr) addComponent(*component, n, table);
+        if (component != nullptr) addComponent(*component, n, table, scratch);
         break;
     case WaveMode::Normalise: normalise(n, table); break;
     }
@@ -228,16 +230,16 @@ void applyWindow(int32_t n, float* table, int8_t percent) {
     }
 }
 
-void buildCarrierWave(const ProgramRecord& program, int32_t n, float* table) {
+void buildCarrierWave(const ProgramRecord& program, int8_t window, int32_t n, float* table, float* scratch) {
     buildWave(WaveMode::Clear, n, table);
-    for (int k = 0; k < 3; ++k) buildWave(WaveMode::Add, n, table, &program.components[k]);
-    applyWindow(n, table, program.window);
+    for (int k = 0; k < 3; ++k) buildWave(WaveMode::Add, n, table, &program.components[k], scratch);
+    applyWindow(n, table, window);
     buildWave(WaveMode::Normalise, n, table);
 }
 
-void buildModulatorWave(const ProgramRecord& program, int32_t n, float* table) {
+void buildModulatorWave(const ProgramRecord& program, int32_t n, float* table, float* scratch) {
     buildWave(WaveMode::Clear, n, table);
-    buildWave(WaveMode::Add, n, table, &program.components[3]);
+    buildWave(WaveMode::Add, n, table, &program.components[3], scratch);
 }
 
 }  // namespace fennomar

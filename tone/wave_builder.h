@@ -1,6 +1,8 @@
-// Single-cycle wave tables drawn from a program's wave components. Runs on the host's
-// user-interface thread or while the plug-in is suspended, never on the audio thread: adding a
-// component allocates a temporary array.
+// Single-cycle wave tables drawn from a program's wave components, by a writer outside the
+// engine exclusion into a table that the audio thread is not reading. Adding a component
+// works in a scratch array: the caller's (then nothing is allocated, so a parameter change
+// made on the audio thread between blocks allocates nothing) or, without one, a temporary
+// array of its own.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +23,28 @@ constexpr int32_t kMaxSegments = 30;
 constexpr int32_t kMaxStackSines = 256;
 constexpr int kPulseParts = 7;
 
+// Entries of the scratch array that adding a component into a table of n entries uses: room
+// for the longest segment, S + n div S < n + kMaxSegments.
+constexpr int32_t waveScratchEntries(int32_t n) { return n + kMaxSegments; }
+
 // One step of building a table of n entries. An absent table, n <= 0, or Add without a
-// component does nothing.
-void buildWave(WaveMode mode, int32_t n, float* table, const WaveComponent* component = nullptr);
+// component does nothing. scratch, when given, holds waveScratchEntries(n) floats.
+void buildWave(WaveMode mode, int32_t n, float* table, const WaveComponent* component = nullptr,
+               float* scratch = nullptr);
 
 // Multiplies both ends of the table by a raised-cosine ramp of trunc(n * 0.005 * percent)
 // entries each. percent 0 or below leaves the table as it is.
 void applyWindow(int32_t n, float* table, int8_t percent);
 
-// Wave A: clear, add components 0, 1, 2, window with the program's window byte, normalise.
-void buildCarrierWave(const ProgramRecord& program, int32_t n, float* table);
+// Wave A: clear, add components 0, 1, 2, window with the window byte (the program's own
+// unless given), normalise.
+void buildCarrierWave(const ProgramRecord& program, int8_t window, int32_t n, float* table, float* scratch = nullptr);
+inline void buildCarrierWave(const ProgramRecord& program, int32_t n, float* table, float* scratch = nullptr) {
+    buildCarrierWave(program, program.window, n, table, scratch);
+}
 
 // Wave B: clear, add component 3; no window, no normalisation.
-void buildModulatorWave(const ProgramRecord& program, int32_t n, float* table);
+void buildModulatorWave(const ProgramRecord& program, int32_t n, float* table, float* scratch = nullptr);
 
 // Number of segments a component is drawn in: |repeats|, 0 gives 1, at most 30.
 int32_t segmentCount(int8_t repeats);

@@ -167,7 +167,7 @@ void X11Editor::idle() {
 
 void setControlValue(X11Editor& editor, ControlNode* control, float x) {
     if (editor.owner->engineReady.load() == 0) return;
-    applyControlValue(*editor.instrument, editor.owner->busy, control, x);
+    applyControlValue(*editor.instrument, control, x);
     invalidateEditor(*editor.instrument);
 }
 

@@ -70,19 +70,22 @@ TEST(BlockSplitter, StopsWhenSuspendedAndLeavesLaterEventsUnapplied) {
     EXPECT_EQ(applied, 0);
 }
 
+// Room for 8192 events from the start; beyond that the queue grows to the needed size plus 32.
 TEST(MidiEventQueue, GrowsToTheNeededSizePlus32AndKeepsEntries) {
     MidiEventQueue queue;
     initQueue(queue);
-    EXPECT_EQ(queue.capacity, 1024);
-    ASSERT_TRUE(reserveQueue(queue, 1000));
-    EXPECT_EQ(queue.capacity, 1024);
-    for (int i = 0; i < 1000; ++i) queue.entries[queue.count++] = {i, 0x90, 1, 2};
-    ASSERT_TRUE(reserveQueue(queue, 100));
-    EXPECT_EQ(queue.capacity, 1000 + 100 + 32);
-    EXPECT_EQ(queue.entries[999].frameOffset, 999);
-    dropApplied(queue, 998);
+    EXPECT_EQ(queue.capacity, 8192);
+    ASSERT_TRUE(reserveQueue(queue, 8000));
+    EXPECT_EQ(queue.capacity, 8192);
+    for (int i = 0; i < 8000; ++i) queue.entries[queue.count++] = {i, 0x90, 1, 2};
+    ASSERT_TRUE(reserveQueue(queue, 300));
+    EXPECT_EQ(queue.capacity, 8000 + 300 + 32);
+    EXPECT_EQ(queue.entries[7999].frameOffset, 7999);
+    prepareQueue(queue);  // already larger: unchanged
+    EXPECT_EQ(queue.capacity, 8000 + 300 + 32);
+    dropApplied(queue, 7998);
     EXPECT_EQ(queue.count, 2);
-    EXPECT_EQ(queue.entries[0].frameOffset, 998);
+    EXPECT_EQ(queue.entries[0].frameOffset, 7998);
     dropApplied(queue, 5);
     EXPECT_EQ(queue.count, 0);
     releaseQueue(queue);
