@@ -47,6 +47,27 @@ TEST_F(RunningPluginTest, SingleProgramChunkGoesIntoTheCurrentSlot) {
     EXPECT_EQ(plugin->programNameIndexed(7), "A.Guitar 4");
 }
 
+// The chunk is a copy in the effect's own storage: what the host was handed stays as it was
+// while the program changes, and the next call hands out the same storage, brought up to date.
+TEST_F(RunningPluginTest, ChunkIsACopyThatStaysUntilTheNextCall) {
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single);
+        plugin->setParameter(1, 0.2f);
+        void* data = nullptr;
+        const intptr_t size = plugin->dispatch(vst::effGetChunk, single ? 1 : 0, 0, &data);
+        ASSERT_EQ(size, static_cast<intptr_t>(single ? kRecord : kBank));
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const std::vector<uint8_t> handed(bytes, bytes + size);
+        EXPECT_EQ(handed[77], 20);  // the current record's "Modulation"
+        plugin->setParameter(1, 0.9f);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), handed);
+        void* again = nullptr;
+        ASSERT_EQ(plugin->dispatch(vst::effGetChunk, single ? 1 : 0, 0, &again), size);
+        EXPECT_EQ(again, data);
+        EXPECT_EQ(static_cast<const uint8_t*>(again)[77], 90);
+    }
+}
+
 TEST_F(RunningPluginTest, HeaderValidation) {
     const std::vector<uint8_t> bank = plugin->getChunk(false);
     struct Case {

@@ -103,6 +103,10 @@ TEST_F(PluginTest, HostileRecordsPlayFinite) {
     }
 }
 
+// A host's two threads at once: the audio thread delivers events (notes, the controllers that
+// write the current program, volume, bend), renders and automates parameters between blocks;
+// the user-interface thread changes programs, chunks, parameters and the rate, and reads
+// parameters and chunks. Under ThreadSanitizer this is the race test.
 TEST(Concurrency, EngineChangesWhileTheAudioThreadRenders) {
     auto plugin = loadFennomar();
     ASSERT_NE(plugin, nullptr);
@@ -117,8 +121,13 @@ TEST(Concurrency, EngineChangesWhileTheAudioThreadRenders) {
         std::mt19937 random(1);
         while (!stop) {
             const uint8_t key = static_cast<uint8_t>(30 + random() % 60);
+            const auto value = static_cast<uint8_t>(random() % 128);
             plugin->sendMidi({{static_cast<int32_t>(random() % 256), 0x90, key, 100},
-                              {static_cast<int32_t>(random() % 256), 0x80, static_cast<uint8_t>(key - 12), 0}});
+                              {static_cast<int32_t>(random() % 256), 0x80, static_cast<uint8_t>(key - 12), 0},
+                              {static_cast<int32_t>(random() % 256), 0xB0, 20, value},
+                              {static_cast<int32_t>(random() % 256), 0xB0, 21, value},
+                              {static_cast<int32_t>(random() % 256), 0xB0, 7, value},
+                              {static_cast<int32_t>(random() % 256), 0xE0, 0, value}});
             plugin->process(buffers, 256);
             if (!allFinite(buffers, 256)) finite = false;
             // Hosts also automate parameters from the audio thread between blocks.
@@ -131,13 +140,27 @@ TEST(Concurrency, EngineChangesWhileTheAudioThreadRenders) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         long changes = 0;
         while (std::chrono::steady_clock::now() < end) {
-            switch (random() % 4) {
+            switch (random() % 9) {
             case 0:
                 plugin->setParameter(static_cast<int32_t>(random() % 6), static_cast<float>(random() % 1000) / 999.0f);
                 break;
             case 1: plugin->setProgram(static_cast<int32_t>(random() % 16)); break;
             case 2: plugin->setChunk(bank.data(), bank.size(), false); break;
-            default: plugin->setChunk(bank.data() + kRecord * (random() % 16), kRecord, true); break;
+            case 3: plugin->setChunk(bank.data() + kRecord * (random() % 16), kRecord, true); break;
+            case 4: {
+                const int32_t index = static_cast<int32_t>(random() % 6);
+                plugin->getParameter(index);
+                plugin->paramDisplay(index);
+                break;
+            }
+            case 5: {
+                const std::vector<uint8_t> chunk = plugin->getChunk(random() % 2 == 0);
+                if (chunk.size() != kRecord && chunk.size() != bank.size()) return -1L;
+                break;
+            }
+            case 6: plugin->setSampleRate(44100.0f); break;  // the rate it has
+            case 7: plugin->setSampleRate(random() % 2 == 0 ? 48000.0f : 44100.0f); break;
+            default: plugin->programName(); break;
             }
             ++changes;
         }
@@ -153,6 +176,31 @@ TEST(Concurrency, EngineChangesWhileTheAudioThreadRenders) {
     EXPECT_GT(editor.get(), 100);
     EXPECT_GT(blocks.load(), 100);
     EXPECT_TRUE(finite.load());
+}
+
+// Hosts create and close instances on several threads at once (a session load). The library
+// is loaded first, as a host loads it once and calls its entry point from any thread.
+TEST(Concurrency, InstancesOnSeveralThreads) {
+    auto first = loadFennomar();
+    ASSERT_NE(first, nullptr);
+    std::vector<std::future<bool>> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.push_back(std::async(std::launch::async, [t] {
+            for (int i = 0; i < 5; ++i) {
+                auto plugin = loadFennomar();
+                if (plugin == nullptr) return false;
+                plugin->start(t % 2 == 0 ? 44100.0f : 48000.0f, 128);
+                plugin->setProgram((t + i) % 16);
+                fennomar::host::AudioBuffers buffers(2, 128);
+                plugin->sendMidi({{0, 0x90, 60, 100}});
+                plugin->process(buffers, 128);
+                if (!allFinite(buffers, 128)) return false;
+                plugin->close();
+            }
+            return true;
+        }));
+    }
+    for (auto& thread : threads) EXPECT_TRUE(thread.get());
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "dsp/table_read.h"
 #include "voice/envelope.h"
 #include "instrument_fixture.h"
+#include "shell/qel_vst.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <atomic>
@@ -623,5 +626,60 @@ TEST(Render, AudioPathAllocatesNothing) {
     __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     EXPECT_EQ(counted, 0);
     EXPECT_GT(afterProbe, counted);
+}
+
+namespace {
+intptr_t answerVersion(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+}  // namespace
+
+// The effect's audio thread as hosts drive it: event lists of up to 8192 events (notes,
+// controllers 20 and 21, volume, bend), blocks, and every parameter changed between blocks,
+// "Window" included. Beyond 8192 events the queue grows as it always did.
+TEST(Render, EffectAudioThreadAllocatesNothing) {
+    constexpr int32_t kMost = 8192, kFrames = 512;
+    auto effect = std::make_unique<qelVst>(answerVersion);
+    effect->setSampleRate(44100.0f);
+    effect->resume();
+    std::vector<vst::VstMidiEvent> events(kMost + 808);
+    std::vector<unsigned char> list(offsetof(vst::VstEvents, events) + events.size() * sizeof(vst::VstEvent*));
+    auto* header = reinterpret_cast<vst::VstEvents*>(list.data());
+    auto** entries = reinterpret_cast<vst::VstEvent**>(list.data() + offsetof(vst::VstEvents, events));
+    for (size_t i = 0; i < events.size(); ++i) {
+        static const uint8_t kKinds[6][2] = {{0x90, 40}, {0x80, 40}, {0xB0, 20}, {0xB0, 21}, {0xB0, 7}, {0xE0, 3}};
+        vst::VstMidiEvent& e = events[i];
+        std::memset(&e, 0, sizeof e);
+        e.type = vst::kVstMidiType;
+        e.byteSize = sizeof e;
+        e.deltaFrames = static_cast<int32_t>(i % kFrames);
+        e.midiData[0] = static_cast<char>(kKinds[i % 6][0]);
+        e.midiData[1] =
+            static_cast<char>(kKinds[i % 6][0] == 0x90 || kKinds[i % 6][0] == 0x80 ? 40 + i % 30 : kKinds[i % 6][1]);
+        e.midiData[2] = static_cast<char>(kKinds[i % 6][0] == 0x80 ? 0 : 1 + i % 127);
+        entries[i] = reinterpret_cast<vst::VstEvent*>(&e);
+    }
+    std::vector<float> left(kFrames), right(kFrames);
+    float* outputs[2] = {left.data(), right.data()};
+
+    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease), 1);
+    allocations = 0;
+    for (int step = 0; step < 24; ++step) {
+        header->numEvents = step == 0 ? kMost : 1 + (step * 2741) % kMost;
+        effect->processEvents(header);
+        effect->processReplacing(nullptr, outputs, kFrames);
+        for (int32_t p = 0; p < 6; ++p)
+            effect->setParameter(p, std::fmod(0.173f * static_cast<float>(step) + 0.31f * static_cast<float>(p), 1.0f));
+    }
+    const int counted = allocations.load();
+    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(effect->eventQueue.capacity, kMost);
+
+    header->numEvents = static_cast<int32_t>(events.size());
+    effect->processEvents(header);
+    EXPECT_EQ(effect->eventQueue.capacity, static_cast<int32_t>(events.size()) + 32);
+    effect->processReplacing(nullptr, outputs, kFrames);
+    EXPECT_EQ(effect->eventQueue.count, 0);
 }
 #endif
