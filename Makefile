@@ -2,7 +2,8 @@
 #   make demo   builds the plug-in for Linux and Windows, shows what a host sees of each and
 #               renders the built-in demo with every factory program into demo/
 #   make test   builds and runs the whole test suite: native tests under AddressSanitizer and
-#               UndefinedBehaviorSanitizer, and the Windows DLL with its tests under Wine
+#               UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and the
+#               Windows DLL with its tests under Wine
 # Each installs the Debian packages it needs first (as root; otherwise it prints the command).
 
 SHELL := /bin/bash
@@ -26,7 +27,7 @@ CMAKE_WINDOWS := -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_6
 	-DFENNOMAR_WERROR=ON
 CMAKE_RELEASE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DFENNOMAR_BENCH=ON -DFENNOMAR_TESTS=OFF
 
-.PHONY: demo test deps native windows release bench tsan-test install package clean
+.PHONY: demo test deps native windows tsan release bench tsan-test run-tsan-tests install package clean
 
 deps:
 	@tools/install-deps.sh $(BUILD_PACKAGES) $(WINDOWS_PACKAGES)
@@ -39,12 +40,18 @@ windows: deps
 	cmake -S . -B $(WINDOWS) $(CMAKE_WINDOWS) >/dev/null
 	cmake --build $(WINDOWS) -j $(JOBS)
 
+# The ThreadSanitizer build: the plug-in and the two test programs that hold the concurrency tests.
+tsan: deps
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests
+
 release: deps
 	cmake -S . -B $(RELEASE) $(CMAKE_RELEASE) >/dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
-test: native windows
+test: native windows tsan
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 600 </dev/null
+	$(MAKE) --no-print-directory run-tsan-tests
 	tools/run-wine-tests.sh $(WINDOWS)
 
 demo: release windows
@@ -61,11 +68,13 @@ bench: release
 	$(RELEASE)/bench/fennomar_bench
 	tools/with-xvfb.sh $(RELEASE)/bench/fennomar-editor-bench
 
-# ThreadSanitizer run of the concurrency tests (not part of make test).
-tsan-test: deps
-	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
-	cmake --build $(TSAN) -j $(JOBS) --target host_tests
-	$(TSAN)/tests/host_tests --gtest_filter='Concurrency*'
+# The concurrency tests under ThreadSanitizer (part of make test); any race report fails them.
+tsan-test: tsan
+	$(MAKE) --no-print-directory run-tsan-tests
+
+run-tsan-tests:
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/host_tests --gtest_filter='Concurrency*' </dev/null
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/unit_tests --gtest_filter='Writers*' </dev/null
 
 # For the current user: the plug-in into ~/.vst, the command-line tools into ~/.local/bin.
 install: release

@@ -95,15 +95,17 @@ void timeEach(benchmark::State& state, Call call) {
 }
 
 // A legal record whose waves cost the most to draw: every component of both waves a harmonic
-// stack of as many sines as the builder draws, in 30 segments.
-ProgramRecord heaviestRecord(const ProgramRecord& model) {
+// stack of as many sines as the builder draws, in 30 segments, its first partial at frequency
+// periods per segment (1: small sine arguments; 1e6: beyond a short argument reduction; 1e36:
+// near the top of the single-precision range, still finite).
+ProgramRecord heaviestRecord(const ProgramRecord& model, float frequency) {
     ProgramRecord record = model;
     for (WaveComponent& c : record.components) {
         c.shape = HarmonicStack;
         c.repeats = 30;
         c.gain = 0.5f;
-        c.p1 = 1.0f;
-        c.p2 = 1.0f;
+        c.p1 = frequency;
+        c.p2 = frequency * 0.001f + 1.0f;
         c.p3 = static_cast<float>(kMaxStackSines);
     }
     std::strcpy(record.name, "Heaviest");
@@ -128,10 +130,13 @@ BENCHMARK(BM_ExclusionProgramChange)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The worst legal program change: two programs whose waves are all harmonic stacks at the bound.
+// The worst legal program change: two programs whose waves are all harmonic stacks at the
+// bound. Its time is what a program change can cost the calling thread at most.
 void BM_ExclusionHeaviestProgramChange(benchmark::State& state) {
     auto effect = startedEffect(static_cast<float>(state.range(0)));
-    const ProgramRecord record = heaviestRecord(effect->instrument.engine->bank[0]);
+    static const float kFrequencies[3] = {1.0f, 1.0e6f, 1.0e36f};
+    const float frequency = kFrequencies[state.range(1)];
+    const ProgramRecord record = heaviestRecord(effect->instrument.engine->bank[0], frequency);
     for (int32_t slot : {4, 5}) {
         effect->setProgram(slot);
         effect->setChunk(const_cast<ProgramRecord*>(&record), kRecordSize, true);
@@ -144,12 +149,12 @@ void BM_ExclusionHeaviestProgramChange(benchmark::State& state) {
     });
     watcher.report(state);
     state.counters["sines_per_stack"] = kMaxStackSines;
+    state.counters["p1"] = frequency;
     state.SetLabel("setProgram between two programs of harmonic stacks at the bound");
 }
 BENCHMARK(BM_ExclusionHeaviestProgramChange)
-    ->Arg(44100)
-    ->Arg(192000)
-    ->ArgName("rate")
+    ->ArgsProduct({{44100, 192000}, {0, 1, 2}})
+    ->ArgNames({"rate", "arguments"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);

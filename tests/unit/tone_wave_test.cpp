@@ -113,6 +113,16 @@ TEST(WaveBuilder, Shapes) {
         const double x = kTwoPi * i / n;
         EXPECT_NEAR(stack[i], (std::sin(x) + std::sin(2 * x) + std::sin(3 * x)) / 3, 1e-5) << i;
     }
+    // p2 = 0 stacks trunc(p3) copies of one sine of amplitude 1/p3: the sine itself while the
+    // count is drawn whole (300 is above what earlier versions drew), kMaxStackSines/p3 of it
+    // above the bound.
+    const float above = static_cast<float>(kMaxStackSines + 1000);
+    const auto whole = drawn(component(HarmonicStack, 1, 1, {1, 0, 300}));
+    const auto bounded = drawn(component(HarmonicStack, 1, 1, {1, 0, above}));
+    for (int i = 0; i < n; i += 13) {
+        EXPECT_NEAR(whole[i], std::sin(kTwoPi * i / n), 1e-4) << i;
+        EXPECT_NEAR(bounded[i], std::sin(kTwoPi * i / n) * kMaxStackSines / above, 1e-3) << i;
+    }
     const auto single = drawn(component(HarmonicStack, 1, 1, {2, 5, 0}));
     EXPECT_NEAR(single[n / 8], std::sin(kTwoPi * 2 * (n / 8) / n), 2e-6);
     EXPECT_EQ(drawn(component(HarmonicStack, 1, 1, {1, 1, -2})), std::vector<float>(n, 0.0f));
