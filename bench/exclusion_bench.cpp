@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,21 +179,32 @@ BENCHMARK(BM_ExclusionWindowChange)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// getChunk, then setChunk with the same bytes or, every other time, with a current record that
+// differs in its "Window" byte (a chunk that brings a new record for the current program).
 void BM_ExclusionChunk(benchmark::State& state) {
     const bool single = state.range(0) != 0;
+    const bool newRecord = state.range(1) != 0;
     auto effect = startedEffect(44100.0f);
     WindowWatcher watcher(effect->busy);
     std::vector<unsigned char> copy(kRecordSize * kBankSize);
+    bool toggle = false;
     timeEach(state, [&] {
         void* data = nullptr;
         const int32_t size = effect->getChunk(&data, single);
         std::memcpy(copy.data(), data, static_cast<size_t>(size));
+        toggle = !toggle;
+        if (newRecord) copy[offsetof(ProgramRecord, window)] = toggle ? 80 : 22;
         benchmark::DoNotOptimize(effect->setChunk(copy.data(), size, single));
     });
     watcher.report(state);
-    state.SetLabel(single ? "getChunk + setChunk, one program" : "getChunk + setChunk, the bank");
+    state.SetLabel(std::string(single ? "getChunk + setChunk, one program" : "getChunk + setChunk, the bank") +
+                   (newRecord ? ", a new current record" : ", the same bytes"));
 }
-BENCHMARK(BM_ExclusionChunk)->Arg(0)->Arg(1)->ArgName("single")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExclusionChunk)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"single", "new_record"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Alternates between two rates; with both the same, the host resends the rate it has.
 void BM_ExclusionRateChange(benchmark::State& state) {

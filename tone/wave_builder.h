@@ -19,11 +19,12 @@ enum class WaveMode : uint8_t {
 
 constexpr int32_t kMaxSegments = 30;
 // HarmonicStack draws at most this many sines per segment, however large p3 is, so that a
-// hostile record cannot hold the calling thread for billions of iterations: a program change
-// whose four components are all stacks at the bound draws 4 x 1024 sines per table entry,
-// under 100 ms at 192 kHz (1920 entries) for any finite arguments (the exclusion benchmark's
-// heaviest program change measures it).
-constexpr int32_t kMaxStackSines = 1024;
+// hostile record cannot hold the calling thread for billions of iterations. The worst program
+// change, all four components stacks at the bound, draws 4 x 512 sines per table entry: at
+// 192 kHz (1920 entries) that stays under 100 ms on the calling thread for any finite
+// arguments, also with a sine that is two to three times slower on huge arguments than the
+// C library's (the exclusion benchmark's heaviest program change measures it).
+constexpr int32_t kMaxStackSines = 512;
 constexpr int kPulseParts = 7;
 
 // Entries of the scratch array that adding a component into a table of n entries uses: room
