@@ -64,9 +64,15 @@ demo: release windows
 	  status=$$?; tools/wine-session.sh stop $(WINDOWS); exit $$status
 	@if [ -x tools/render-demo.sh ]; then tools/render-demo.sh $(RELEASE) demo; fi
 
+# The benchmark set-up also brings the peer instrument of the side-by-side case (Debian's
+# dpf-plugins-vst); the whole run is pinned to one core, BENCH_CORE.
+BENCH_PACKAGES := dpf-plugins-vst util-linux
+BENCH_CORE ?= 1
+
 bench: release
-	$(RELEASE)/bench/fennomar_bench
-	tools/with-xvfb.sh $(RELEASE)/bench/fennomar-editor-bench
+	@tools/install-deps.sh $(BENCH_PACKAGES)
+	taskset -c $(BENCH_CORE) $(RELEASE)/bench/fennomar_bench
+	tools/with-xvfb.sh taskset -c $(BENCH_CORE) $(RELEASE)/bench/fennomar-editor-bench
 
 # The concurrency tests under ThreadSanitizer (part of make test); any race report fails them.
 tsan-test: tsan

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/math.h"
 #include "dsp/numeric.h"
 #include "dsp/shared_field.h"
 
@@ -72,7 +73,7 @@ void design(Biquad& filter, float sampleRate) {
     case HighPass: {
         if (filter.frequency < 10.0f) filter.frequency = 10.0f;
         float w0 = cornerAngle(filter.frequency, r);
-        float sw = std::sin(w0);
+        float sw = sine(w0);
         // Where sin(w0) is not positive (a corner from half the rate up to the rate, and the
         // same band above each further multiple of the rate) alpha is not positive and the
         // section's poles lie on or outside the unit circle; such a corner is taken as 0.49
@@ -81,9 +82,9 @@ void design(Biquad& filter, float sampleRate) {
         if (!(sw > 0.0f)) {
             filter.frequency = 0.49f * r;
             w0 = cornerAngle(filter.frequency, r);
-            sw = std::sin(w0);
+            sw = sine(w0);
         }
-        const float cw = std::cos(w0);
+        const float cw = cosine(w0);
         const float alpha = sw / (2.0f * filter.q);
         b0 = (1.0f + cw) * 0.5f;
         b1 = -(1.0f + cw);
@@ -97,14 +98,14 @@ void design(Biquad& filter, float sampleRate) {
         if (filter.frequency < 100.0f) filter.frequency = 100.0f;
         if (filter.frequency > 0.49f * r) filter.frequency = 0.49f * r;
         const float w0 = cornerAngle(filter.frequency, r);
-        const float sw = std::sin(w0);
-        const float cw = std::cos(w0);
+        const float sw = sine(w0);
+        const float cw = cosine(w0);
         const float alpha = sw / (2.0f * filter.q);
         b0 = (1.0f - cw) * 0.5f;
         b1 = 1.0f - cw;
         b2 = (1.0f - cw) * 0.5f;
         a0 = 1.0f + alpha;
-        a1 = static_cast<float>(-2.0 * std::cos(static_cast<double>(w0)));
+        a1 = static_cast<float>(-2.0 * cosineWide(w0));
         a2 = 1.0f - alpha;
         break;
     }
@@ -114,10 +115,10 @@ void design(Biquad& filter, float sampleRate) {
         // to those multiples does sinh overflow or alpha grow so large that a2 rounds to -1;
         // the check after normalisation catches exactly those designs.
         const float w0 = cornerAngle(filter.frequency, r);
-        const float s1 = std::sin(w0);
-        const float cw = std::cos(w0);
+        const float s1 = sine(w0);
+        const float cw = cosine(w0);
         float alpha = 0.0f;
-        if (s1 != 0.0f) alpha = std::sinh(filter.q * kHalfLn2 * w0 / s1) * s1;
+        if (s1 != 0.0f) alpha = hyperbolicSine(filter.q * kHalfLn2 * w0 / s1) * s1;
         b0 = alpha;
         b1 = 0.0f;
         b2 = -alpha;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dsp/numeric.h"
+#include "dsp/math.h"
 
 namespace fennomar {
 
@@ -169,9 +170,9 @@ void process(Scanner& scanner, float* buffer, int32_t count) {
         const int32_t m = b >= 0.0f && b < 16.0f ? static_cast<int32_t>(b) : truncToInt(b);
         const float f = b - static_cast<float>(m);
         float s = 0.0f;
-        if (m >= 0 && m < kScannerTaps) s = (1.0f + std::cos(kPiFloat * f)) * 0.5f * tap(m);
+        if (m >= 0 && m < kScannerTaps) s = (1.0f + cosine(kPiFloat * f)) * 0.5f * tap(m);
         if (m >= -1 && m < kScannerTaps - 1)
-            s += (1.0f + std::cos(kPiFloat * (static_cast<float>(m + 1) - b))) * 0.5f * tap(m + 1);
+            s += (1.0f + cosine(kPiFloat * (static_cast<float>(m + 1) - b))) * 0.5f * tap(m + 1);
         buffer[n] = dry * x + s * wet;
         // The sweep wraps both ways: a negative increment (negative lfoRate) runs it backwards.
         phase += increment;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/math.h"
 #include "shell/block_splitter.h"
 #include "shell/qel_vst.h"
 
@@ -25,7 +26,7 @@ void applyController(ChannelState& channel, uint8_t controller, uint8_t v) {
     switch (controller) {
     case 6:
         if (channel.rpnLsb == 0 && channel.rpnMsb == 0)
-            channel.bendRatio = std::pow(2.0f, static_cast<float>(v) * kSemitone);
+            channel.bendRatio = power(2.0f, static_cast<float>(v) * kSemitone);
         break;
     case 7: channel.ccVolume = static_cast<float>(v) * kControllerScale; break;
     case 10:

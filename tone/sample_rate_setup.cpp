@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsp/math.h"
 #include "dsp/numeric.h"
 #include "tone/wave_builder.h"
 
@@ -75,7 +76,7 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
         setup.waveScratch = allocateTable(waveScratchEntries(tableEntries));
         if (setup.sineTable != nullptr) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));
-            for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = std::sin(static_cast<float>(i) * w);
+            for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = sine(static_cast<float>(i) * w);
         }
     }
 
@@ -87,7 +88,7 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
             const float s = static_cast<float>(kPi / static_cast<double>(fadeEntries));
             for (int32_t k = 0; k < fadeEntries; ++k) {
                 const float x = static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - kHalfPi);
-                setup.fadeTable[k] = (std::sin(x) + 1.0f) * 0.5f;
+                setup.fadeTable[k] = (sine(x) + 1.0f) * 0.5f;
             }
         }
     }

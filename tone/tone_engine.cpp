@@ -1,6 +1,7 @@
 #include "tone/tone_engine.h"
 
 #include "dsp/saturation.h"
+#include "dsp/math.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +17,7 @@ void fillNoteFrequency() {
     static std::once_flag filled;
     std::call_once(filled, [] {
         for (int n = 0; n < kKeyCount; ++n)
-            noteFrequency[n] = std::pow(2.0f, static_cast<float>(n - 69) * 0.083333336f) * 440.0f;
+            noteFrequency[n] = power(2.0f, static_cast<float>(n - 69) * 0.083333336f) * 440.0f;
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dsp/numeric.h"
+#include "dsp/math.h"
 
 namespace fennomar {
 
@@ -15,9 +16,9 @@ constexpr double kTwoPi = 6.283185307179586;
 void drawPmSine(const WaveComponent& c, int32_t w, float* temp) {
     const float wm = static_cast<float>(kTwoPi / static_cast<double>(w) * static_cast<double>(c.p1));
     const float depth = static_cast<float>(static_cast<double>(c.p2) * kTwoPi);
-    for (int32_t i = 0; i < w; ++i) temp[i] = std::sin(static_cast<float>(i) * wm) * depth;
+    for (int32_t i = 0; i < w; ++i) temp[i] = sine(static_cast<float>(i) * wm) * depth;
     const float wc = static_cast<float>(kTwoPi / static_cast<double>(w));
-    for (int32_t i = 0; i < w; ++i) temp[i] = std::sin(static_cast<float>(i) * wc + temp[i]);
+    for (int32_t i = 0; i < w; ++i) temp[i] = sine(static_cast<float>(i) * wc + temp[i]);
 }
 
 // Part lengths before they are fitted into the segment; false when the durations sum to 0.
@@ -51,13 +52,13 @@ float pulseValue(bool cosine, int part, int32_t m, int32_t length) {
     }
     const float a = static_cast<float>(kPi / static_cast<double>(length));
     switch (part) {
-    case 0: return (1.0f - std::cos(fm * a)) * 0.5f;
+    case 0: return (1.0f - fennomar::cosine(fm * a)) * 0.5f;
     case 1: return 1.0f;
-    case 2: return (std::cos(fm * a) + 1.0f) * 0.5f;
+    case 2: return (fennomar::cosine(fm * a) + 1.0f) * 0.5f;
     case 3: return 0.0f;
-    case 4: return (std::cos(fm * a) - 1.0f) * 0.5f;
+    case 4: return (fennomar::cosine(fm * a) - 1.0f) * 0.5f;
     case 5: return -1.0f;
-    default: return (-1.0f - std::cos(fm * a)) * 0.5f;
+    default: return (-1.0f - fennomar::cosine(fm * a)) * 0.5f;
     }
 }
 
@@ -91,7 +92,7 @@ void drawHarmonicStack(const WaveComponent& c, int32_t w, float* temp) {
     float f = c.p1;
     for (int32_t k = 0; k < count; ++k) {
         const float step = static_cast<float>(static_cast<double>(f) * kTwoPi / static_cast<double>(w));
-        for (int32_t i = 0; i < w; ++i) temp[i] += std::sin(static_cast<float>(i) * step) * amplitude;
+        for (int32_t i = 0; i < w; ++i) temp[i] += sine(static_cast<float>(i) * step) * amplitude;
         f += c.p2;
     }
 }
@@ -112,7 +113,7 @@ void drawSteppedSine(const WaveComponent& c, int32_t w, float* temp) {
     }
     int32_t i = 0;
     while (i < w) {
-        const float v = std::sin(static_cast<float>(i) * step);
+        const float v = sine(static_cast<float>(i) * step);
         temp[i] = v;
         for (int32_t j = 1; j <= hold && i + j < w; ++j) temp[i + j] = v;
         i += hold + 1;
@@ -224,7 +225,7 @@ void applyWindow(int32_t n, float* table, int8_t percent) {
     if (ramp > n) ramp = n;  // unreachable for a byte percent (at most 0.635 n); keeps i < n
     const float a = static_cast<float>(kPi / static_cast<double>(ramp));
     for (int32_t i = 0; i < ramp; ++i) {
-        const float g = (1.0f - std::cos(static_cast<float>(i) * a)) * 0.5f;
+        const float g = (1.0f - cosine(static_cast<float>(i) * a)) * 0.5f;
         table[i] *= g;
         table[n - 1 - i] *= g;
     }

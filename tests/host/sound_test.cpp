@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "plugin_fixture.h"
@@ -205,9 +206,10 @@ TEST(Sound, EveryFactoryProgramIsFiniteAndAudible) {
     }
 }
 
-// A fixed phrase on four programs, summarised per 4096-frame window: the same table holds for
-// the Linux and the Windows build, whose C libraries may differ in the last bit of sinf, atanf
-// and powf. Set FENNOMAR_PRINT_GOLDEN=1 to print a fresh table.
+// A fixed phrase on four programs, summarised per 4096-frame window by its RMS and a hash of
+// every sample's bits: the Linux and the Windows build compute the same bits (the engine's
+// transcendental functions are its own, not the C libraries'), so one table holds for both,
+// exactly. Set FENNOMAR_PRINT_GOLDEN=1 to print a fresh table.
 namespace {
 
 struct GoldenRow {
@@ -215,59 +217,74 @@ struct GoldenRow {
     int window;
     double rmsLeft;
     double rmsRight;
+    uint64_t bits;  // FNV-1a over the window's left then right sample bit patterns
 };
+
+uint64_t hashBits(const std::vector<float>& left, const std::vector<float>& right, size_t from, size_t to) {
+    uint64_t h = 14695981039346656037ull;
+    for (const std::vector<float>* channel : {&left, &right})
+        for (size_t i = from; i < to; ++i) {
+            uint32_t b;
+            std::memcpy(&b, &(*channel)[i], sizeof b);
+            for (int k = 0; k < 4; ++k) {
+                h ^= (b >> (8 * k)) & 0xFFu;
+                h *= 1099511628211ull;
+            }
+        }
+    return h;
+}
 
 // Regenerate with FENNOMAR_PRINT_GOLDEN=1 host_tests --gtest_filter=Sound.GoldenPhraseAgreesAcrossBuilds
 // clang-format off
 const GoldenRow kGolden[] = {
-    {0, 0, 0.104642038, 0.104642038},
-    {0, 1, 0.121106899, 0.121106899},
-    {0, 2, 0.0551470058, 0.0560897652},
-    {0, 3, 0.0244135047, 0.0422287649},
-    {0, 4, 0.0172611334, 0.0298570956},
-    {0, 5, 0.0157171255, 0.0271863793},
-    {0, 6, 0.028781678, 0.0497845242},
-    {0, 7, 0.0124966866, 0.0216158903},
-    {0, 8, 0.00815466174, 0.0141053608},
-    {0, 9, 0.00689824171, 0.0119320938},
-    {0, 10, 1.21899559e-05, 2.10853293e-05},
-    {0, 11, 1.73852691e-20, 3.00718168e-20},
-    {5, 0, 0.0935098893, 0.0935098893},
-    {5, 1, 0.0942706545, 0.0942706545},
-    {5, 2, 0.0907597687, 0.0928472935},
-    {5, 3, 0.0520140981, 0.0899703318},
-    {5, 4, 0.0410517785, 0.0710084818},
-    {5, 5, 0.0276758164, 0.0478716825},
-    {5, 6, 0.0252826499, 0.0437321513},
-    {5, 7, 0.0227849984, 0.039411889},
-    {5, 8, 0.0197299714, 0.0341275181},
-    {5, 9, 0.0170261033, 0.0294505571},
-    {5, 10, 1.31092546e-05, 2.26754675e-05},
-    {5, 11, 6.06422249e-22, 1.0489466e-21},
-    {13, 0, 0.077040202, 0.077040202},
-    {13, 1, 0.0175184159, 0.0175184159},
-    {13, 2, 0.0125775421, 0.0125932948},
-    {13, 3, 0.000195635685, 0.00033839686},
-    {13, 4, 8.39434766e-15, 1.45199528e-14},
-    {13, 5, 0.0147148285, 0.0254526763},
-    {13, 6, 0.013521439, 0.023388435},
-    {13, 7, 3.24659484e-09, 5.61573162e-09},
-    {13, 8, 8.47170793e-20, 1.46537651e-19},
-    {13, 9, 7.90493909e-25, 1.36734082e-24},
-    {13, 10, 6.33465719e-25, 1.09572449e-24},
-    {13, 11, 7.22046631e-25, 1.24894553e-24},
-    {15, 0, 0.0968388815, 0.0968388815},
-    {15, 1, 0.0852248434, 0.0852248434},
-    {15, 2, 0.0851383545, 0.0865350947},
-    {15, 3, 0.0378298393, 0.0654353977},
-    {15, 4, 0.0228129077, 0.0394601646},
-    {15, 5, 0.0185832044, 0.0321439212},
-    {15, 6, 0.0232687546, 0.0402486567},
-    {15, 7, 0.0204082536, 0.035300763},
-    {15, 8, 0.0110178791, 0.019057953},
-    {15, 9, 0.0147112978, 0.0254465691},
-    {15, 10, 1.61132853e-05, 2.78716285e-05},
-    {15, 11, 4.08958679e-20, 7.07387986e-20},
+    {0, 0, 0.104642014, 0.104642014, 0x1466c3a8a9c2c08dull},
+    {0, 1, 0.121106951, 0.121106951, 0x2fe11ea4da9517d1ull},
+    {0, 2, 0.0551471343, 0.0560898864, 0xe6aca61dc3f27abfull},
+    {0, 3, 0.0244133987, 0.0422285816, 0xd2623ab5df3820c1ull},
+    {0, 4, 0.0172612003, 0.0298572113, 0xebcd4ad26bd2c3cdull},
+    {0, 5, 0.0157171309, 0.0271863886, 0x6f2c673b03653dccull},
+    {0, 6, 0.0287816765, 0.0497845216, 0x9cbd7cbfb7246514ull},
+    {0, 7, 0.012496687, 0.021615891, 0x70ffd59022ba8e21ull},
+    {0, 8, 0.00815466029, 0.0141053583, 0x4257d14f814443e7ull},
+    {0, 9, 0.00689824119, 0.0119320929, 0xa12446407daa8669ull},
+    {0, 10, 1.21907062e-05, 2.10866271e-05, 0x207b8fd43a01b6a1ull},
+    {0, 11, 1.73677987e-20, 3.00415977e-20, 0xae6d48db3084004full},
+    {5, 0, 0.0935099965, 0.0935099965, 0xe6b06b0047a349c9ull},
+    {5, 1, 0.0942712401, 0.0942712401, 0x40f696ae384cffa5ull},
+    {5, 2, 0.0907590035, 0.0928465301, 0x6ea7ef3bbbb15bdbull},
+    {5, 3, 0.0520140694, 0.0899702822, 0xa8dffaad7443c118ull},
+    {5, 4, 0.0410516973, 0.0710083412, 0xeaa402e69faa1bf9ull},
+    {5, 5, 0.0276758069, 0.0478716659, 0xd697501e592dd9daull},
+    {5, 6, 0.0252826155, 0.0437320917, 0x838836290d631f79ull},
+    {5, 7, 0.0227849671, 0.039411835, 0x723e8483d63cd8e8ull},
+    {5, 8, 0.0197299454, 0.034127473, 0xe3a264dbc963d86cull},
+    {5, 9, 0.0170261163, 0.0294505795, 0xa46d501ff2b518a0ull},
+    {5, 10, 1.31103085e-05, 2.267729e-05, 0x647a9923a87a4531ull},
+    {5, 11, 6.05079225e-22, 1.04662352e-21, 0x9f00ede9b21ed400ull},
+    {13, 0, 0.0770407195, 0.0770407195, 0xfc31b64113e051f9ull},
+    {13, 1, 0.0175184304, 0.0175184304, 0xf4afdae0b715f5a5ull},
+    {13, 2, 0.0125775525, 0.0125933052, 0xe254f5d07e83f185ull},
+    {13, 3, 0.000195634877, 0.000338395464, 0xccce8e929b1d1ca9ull},
+    {13, 4, 8.39418769e-15, 1.4519676e-14, 0xa16deace885fa8bcull},
+    {13, 5, 0.0147148324, 0.0254526832, 0x8d994ce4e468a0e5ull},
+    {13, 6, 0.0135214221, 0.0233884059, 0x5ca6bc079fe9b24aull},
+    {13, 7, 3.2467947e-09, 5.61607732e-09, 0xa9463d222b05a64aull},
+    {13, 8, 8.47244264e-20, 1.46550359e-19, 0x0e1f84f557b46fe3ull},
+    {13, 9, 6.88720623e-25, 1.19130054e-24, 0xcd780887fef14874ull},
+    {13, 10, 6.84925278e-25, 1.18473561e-24, 0x915d1ceb7c855428ull},
+    {13, 11, 6.9840069e-25, 1.20804444e-24, 0x9faa7dfb357ebcf2ull},
+    {15, 0, 0.0968392082, 0.0968392082, 0x0263c78cbe2ece05ull},
+    {15, 1, 0.0852247871, 0.0852247871, 0x4213d0ed08ba4475ull},
+    {15, 2, 0.085138743, 0.0865355011, 0x14800280fc7d3b46ull},
+    {15, 3, 0.0378298638, 0.0654354401, 0xd4087049cebd189bull},
+    {15, 4, 0.0228128677, 0.0394600955, 0x813c8ff38f220cadull},
+    {15, 5, 0.0185832255, 0.0321439575, 0xd97c5a7359775715ull},
+    {15, 6, 0.0232687838, 0.0402487071, 0xcba996bd780119d9ull},
+    {15, 7, 0.02040825, 0.0353007568, 0xabc6b037400c618aull},
+    {15, 8, 0.011017877, 0.0190579494, 0x1e03af15717f5416ull},
+    {15, 9, 0.014711305, 0.0254465816, 0x1d68d3be77906c1bull},
+    {15, 10, 1.61108401e-05, 2.78673991e-05, 0x1bc167196b6b075eull},
+    {15, 11, 4.08885463e-20, 7.0726134e-20, 0x015bda1ea3772ab4ull},
 };
 // clang-format on
 
@@ -291,18 +308,21 @@ TEST(Sound, GoldenPhraseAgreesAcrossBuilds) {
         for (int w = 0; w < kWindows; ++w) {
             const size_t a = static_cast<size_t>(w) * kWindow, b = a + kWindow;
             const double left = rms(r.left, a, b), right = rms(r.right, a, b);
+            const uint64_t bits = hashBits(r.left, r.right, a, b);
             if (print) {
-                std::printf("    {%d, %d, %.9g, %.9g},\n", program, w, left, right);
+                std::printf("    {%d, %d, %.9g, %.9g, 0x%016llxull},\n", program, w, left, right,
+                            static_cast<unsigned long long>(bits));
                 continue;
             }
             ASSERT_LT(row, sizeof kGolden / sizeof kGolden[0]);
             const GoldenRow& g = kGolden[row++];
             ASSERT_EQ(g.program, program);
             ASSERT_EQ(g.window, w);
-            // 1e-4 relative, 1e-7 absolute: far above last-bit differences of the math
-            // functions, far below any change of the arithmetic.
-            EXPECT_NEAR(left, g.rmsLeft, 1e-4 * g.rmsLeft + 1e-7) << "program " << program << " window " << w;
-            EXPECT_NEAR(right, g.rmsRight, 1e-4 * g.rmsRight + 1e-7) << "program " << program << " window " << w;
+            // The hash is the exact check; the RMS, to the printed nine digits, tells how far off
+            // a failing window is.
+            EXPECT_EQ(bits, g.bits) << "program " << program << " window " << w;
+            EXPECT_NEAR(left, g.rmsLeft, 1e-8 * g.rmsLeft) << "program " << program << " window " << w;
+            EXPECT_NEAR(right, g.rmsRight, 1e-8 * g.rmsRight) << "program " << program << " window " << w;
         }
     }
 }

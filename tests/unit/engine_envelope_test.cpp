@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/math.h"
 #include "voice/envelope.h"
 
 using namespace fennomar;
@@ -18,8 +19,7 @@ struct EnvelopeVoice {
         const float s = static_cast<float>(3.141592653589793 / curveEntries);
         for (int32_t k = 0; k < curveEntries; ++k)
             curve[static_cast<size_t>(k)] =
-                (std::sin(static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - 1.5707963267948966)) +
-                 1.0f) *
+                (sine(static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - 1.5707963267948966)) + 1.0f) *
                 0.5f;
         voice.microsPerSample = 1000000.0f / kRate;
     }

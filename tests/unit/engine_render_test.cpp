@@ -19,6 +19,7 @@
 #include "dsp/scanner.h"
 #include "dsp/table_read.h"
 #include "voice/envelope.h"
+#include "dsp/math.h"
 #include "instrument_fixture.h"
 #include "shell/qel_vst.h"
 
@@ -363,9 +364,9 @@ void literalScanner(Scanner& s, float* buffer, int32_t count) {
             return s.line[index >= s.lineLength ? index - s.lineLength : index];
         };
         float sum = 0.0f;
-        if (m >= 0 && m < kScannerTaps) sum = (1.0f + std::cos(pi * f)) * 0.5f * tap(m);
+        if (m >= 0 && m < kScannerTaps) sum = (1.0f + cosine(pi * f)) * 0.5f * tap(m);
         if (m >= -1 && m < kScannerTaps - 1)
-            sum += (1.0f + std::cos(pi * (static_cast<float>(m + 1) - b))) * 0.5f * tap(m + 1);
+            sum += (1.0f + cosine(pi * (static_cast<float>(m + 1) - b))) * 0.5f * tap(m + 1);
         buffer[n] = (1.0f - s.wetMix) * x + sum * s.wetMix;
         s.scanPhase += s.scanIncrement;
         if (s.scanPhase >= s.scanPeriod)
