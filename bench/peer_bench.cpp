@@ -43,17 +43,17 @@ std::string peerPath() {
 
 // One plug-in with the chord held and its own buffers; times each block it renders.
 struct Player {
-    std::unique_ptr<host::Plugin> plugin;
-    host::AudioBuffers buffers{2, kBlock};
+    std::unique_ptr<fennomar::host::Plugin> plugin;
+    fennomar::host::AudioBuffers buffers{2, kBlock};
     double seconds = 0;  // rendering time summed over the timed blocks
     double worst = 0;    // longest timed block, seconds
     double energy = 0;   // sum of squares of the last block: the chord still sounds
 
     bool start(const std::string& path, int keys, std::string& error) {
-        plugin = host::Plugin::load(path, error);
+        plugin = fennomar::host::Plugin::load(path, error);
         if (!plugin) return false;
         plugin->start(kRate, kBlock);
-        std::vector<host::MidiMessage> notes;
+        std::vector<fennomar::host::MidiMessage> notes;
         for (int i = 0; i < keys; ++i) notes.push_back({0, 0x90, kKeys[i], 100});
         if (!notes.empty()) plugin->sendMidi(notes);
         // Past the attacks: the timed blocks meet the chord held.

@@ -12,13 +12,11 @@ namespace {
 
 double engineHeapBytes(const ToneEngine& e) {
     double bytes = 0;
-    bytes += 3.0 * e.waveCapacity * sizeof(float);  // waveA, waveB, sineTable
+    bytes += 3.0 * (e.waveCapacity + 1) * sizeof(float);  // waveA, waveB, sineTable, each with its guard entry
     bytes += static_cast<double>(e.fadeCapacity) * sizeof(float);
     bytes += static_cast<double>(e.scanner.lineCapacity) * sizeof(float);
     bytes += static_cast<double>(e.levelDelay.length) * sizeof(float);
     bytes += static_cast<double>(e.shaperSize) * sizeof(float);
-    for (const Voice& v : e.voices)
-        if (v.stages != nullptr) bytes += kEnvelopesPerVoice * (sizeof(EnvelopeStages) + 2 * sizeof(float));
     return bytes;
 }
 

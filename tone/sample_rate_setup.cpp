@@ -70,9 +70,10 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
     const int32_t tableEntries = truncToInt(b);
     setup.tableEntries = tableEntries > 0 ? tableEntries : 0;
     if (tableEntries > 0) {
-        allocatePair(setup.waveA, setup.spareWaveA, tableEntries);
-        allocatePair(setup.waveB, setup.spareWaveB, tableEntries);
-        setup.sineTable = allocateTable(tableEntries);
+        // One guard entry more: the renderer keeps T[N] = T[0] there for its lane reads.
+        allocatePair(setup.waveA, setup.spareWaveA, tableEntries + 1);
+        allocatePair(setup.waveB, setup.spareWaveB, tableEntries + 1);
+        setup.sineTable = allocateTable(tableEntries + 1);
         setup.waveScratch = allocateTable(waveScratchEntries(tableEntries));
         if (setup.sineTable != nullptr) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));

@@ -46,7 +46,7 @@ struct ToneEngine {
     LfoState lfo[kVoiceCount];
     int32_t tableLength;                        // N
     int32_t fadeLength;                         // F
-    int32_t waveCapacity;                       // entries allocated in waveA, waveB and sineTable
+    int32_t waveCapacity;                       // entries of waveA, waveB and sineTable (one guard more is allocated)
     int32_t fadeCapacity;                       // entries allocated in fadeTable
     ControlNode controlStorage[kControlCount];  // the editor's layout lives here
 };

@@ -1,0 +1,88 @@
+// The voices in lockstep: one per-frame voice formula, written once over lanes of a vector
+// type, that serves every path of the renderer. Lane v is voice v. With an 8-lane vector the
+// compiler emits two 4-lane SSE2 operations per step on the x86-64 baseline, or one 8-lane
+// AVX2 operation in the translation unit built for AVX2; with a 1-lane "vector" (plain float)
+// it is the scalar path. Every lane performs exactly the scalar operations in the scalar
+// order, so every path gives the same bits. Audio thread only.
+//
+// Envelope bookkeeping happens once per segment change: each envelope keeps its segment's
+// start, rise, offset and rate per lane and the nearest segment end above it; a lane whose
+// elapsed time passes that end is searched again, one lane at a time, out of line.
+// Table reads need no per-read branch: the wave and sine tables carry a guard entry
+// T[N] = T[0], so a phase in 0 <= p < N reads T[j] and T[j + 1] directly; a lane outside
+// that range after one wrap (a hostile modulator) is read by the scalar rule instead.
+#pragma once
+
+#include <cstdint>
+
+#include "voice/voice.h"
+
+namespace fennomar {
+
+constexpr int kLanes = kVoiceCount;
+constexpr int32_t kLaneChunk = 256;  // frames per lane pass: contributions kept on the stack
+
+// Per-lane form of one envelope in a lane pass.
+struct LaneEnvelope {
+    alignas(32) float factor[kLanes];      // time factor (d x s + 1); l = factor x tau
+    alignas(32) float start[kLanes];       // held: level = rise x curve((l - offset) x rate) + start
+    alignas(32) float rise[kLanes];        // target - start; 0 in the hold and sustained segments
+    alignas(32) float offset[kLanes];      // segment start, microseconds
+    alignas(32) float rate[kLanes];        // segment rate; released: releaseRate
+    alignas(32) float threshold[kLanes];   // held: nearest segment end above; otherwise +inf
+    alignas(32) float releaseEnd[kLanes];  // released: float(releaseTime), -1 when it is 0
+    alignas(32) float heldLevel[kLanes];   // released: the level the line starts from
+    alignas(32) float fall[kLanes];        // released: L4 - heldLevel
+    int segment[kLanes];                   // held: -1 .. 3
+};
+
+// Everything a lane pass reads and writes, gathered once per chunk from the voices.
+struct LaneState {
+    alignas(32) float phaseA[kLanes];
+    alignas(32) float phaseB[kLanes];
+    alignas(32) float lfoPhase[kLanes];
+    alignas(32) float lfoIncrement[kLanes];
+    alignas(32) float phaseStep[kLanes];  // entries per sample of the key, before bend
+    alignas(32) float velocity[kLanes];
+    alignas(32) float micros[kLanes];                     // microseconds per sample
+    alignas(32) int32_t count[kLanes];                    // sampleCount
+    alignas(32) int32_t held[kLanes];                     // -1 for a Held voice, else 0
+    alignas(32) int32_t active[kLanes];                   // -1 while the lane's voice sounds in this pass
+    alignas(32) float level[kEnvelopesPerVoice][kLanes];  // last level of each envelope
+    LaneEnvelope envelope[kEnvelopesPerVoice];
+    bool curveNeeded[kEnvelopesPerVoice];  // some held lane is in a segment with a rise
+    bool anyHeld, anyReleased;
+    bool plain[kLanes];  // the lane's voice takes the plain path: its levels live in the voice
+    const float* curve;  // the common stage curve, curveLength >= 2 entries, or nullptr
+    int32_t curveLength;
+    // The sub-block's context.
+    const float* waveA;  // N + 1 entries (guard)
+    const float* waveB;
+    const float* sineTable;
+    int32_t n;
+    float modulation, lfoDepth;
+    const float* bend;    // per frame of the chunk
+    float* contribution;  // kLanes per frame: lane v's term of the voice sum, +0 when silent
+    Voice* voices[kLanes];
+    LfoState* lfos[kLanes];
+};
+
+// Out of line, compiled for the baseline, called by every path.
+// Searches lane's envelope e again at elapsed time l and refreshes the curve flag.
+void refindSegment(LaneState& s, int e, int lane, float l);
+// The scalar table read (the rule with every wrap) for a lane outside the direct range.
+float readTableScalar(const float* table, int32_t n, float phase);
+// Writes a lane's state back into its voice; freed: the voice fell silent in this frame.
+void writeBackLane(LaneState& s, int lane, bool freed);
+
+// The lane passes over frames <= kLaneChunk, for lanes whose active entry is set.
+void renderLanesScalar(LaneState& s, int32_t frames);
+void renderLanesSse2(LaneState& s, int32_t frames);
+void renderLanesAvx2(LaneState& s, int32_t frames);  // only where the processor has AVX2
+
+// The plain voice for the cases the lanes leave aside (a sample counter about to wrap, a
+// negative time factor, a curve other than the common one): the same formula on one lane,
+// with envelopeLevel evaluated as written. Writes lane's contributions for all frames.
+void renderVoicePlain(LaneState& s, int lane, int32_t frames);
+
+}  // namespace fennomar
