@@ -33,18 +33,6 @@ bool isStable(const float c[5]) {
 // every design is kept as computed.
 bool polesInside(const float c[5]) { return std::fabs(c[3]) < 1.0f + c[4]; }
 
-// The filters' flush: magnitudes below 1e-25 and NaN become 0, and so do infinities, so that
-// an overflowing input never sticks in a filter's histories. Positive floats order like their
-// bit patterns, so 1e-25 <= |x| <= FLT_MAX is one unsigned range test on the magnitude bits
-// (NaN and infinity lie above FLT_MAX).
-constexpr uint32_t kTinyBits = std::bit_cast<uint32_t>(1e-25f);
-constexpr uint32_t kLargestBits = std::bit_cast<uint32_t>(FLT_MAX);
-
-inline float flushFilter(float x) {
-    const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
-    return magnitude - kTinyBits <= kLargestBits - kTinyBits ? x : 0.0f;
-}
-
 // The design's angle: float(double(frequency) x 2 pi / double(rate)).
 inline float cornerAngle(float frequency, float rate) {
     return static_cast<float>(static_cast<double>(frequency) * kTwoPi / static_cast<double>(rate));
@@ -185,28 +173,56 @@ void commitDesign(Biquad& filter, const Biquad& designed) {
     filter.q = designed.q;
 }
 
-void process(Biquad& filter, float* buffer, int32_t count) {
-    if (count <= 0) return;
-    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
-    const float mix = filter.mix;
-    const float dry = 1.0f - mix;
-    // x1 is flushed once here: from the second frame on it is the flushed input before.
-    float x1 = flushFilter(filter.x1), x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
+namespace {
+
+constexpr int32_t kSpeculativeRun = 256;
+
+// With a mix of 1 the flush of the previous output is the only step of the recurrence besides
+// a1 y1 and the two subtractions. It changes a value only for 0 < |sum| < 1e-25, -0, NaN and
+// infinities, which audio meets only as a tail dies away. So a run of frames is first computed
+// without it, noting whether any sum would have been changed; only then is the run computed
+// again with it, from the same state and input. Either way the bits are those of step().
+bool runWithoutFlush(BiquadRun& r, float* buffer, int32_t count) {
+    uint32_t changed = 0;
+    float x1 = r.x1, x2 = r.x2, y1 = r.y1, y2 = r.y2, y = r.y1Out;
     for (int32_t n = 0; n < count; ++n) {
         const float x = flushFilter(buffer[n]);
-        y1 = flushFilter(y1);
-        const float sum = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        const float y = mix * sum + dry * x;
+        const float sum = r.b1 * x1 + r.b0 * x + r.b2 * x2 - r.a1 * y1 - r.a2 * y2;
+        changed |= std::bit_cast<uint32_t>(flushFilter(sum)) ^ std::bit_cast<uint32_t>(sum);
+        y = sum + r.dry * x;
         x2 = x1;
         x1 = x;
         y2 = y1;
-        y1 = y;
+        y1 = sum;
         buffer[n] = y;
     }
-    filter.x1 = x1;
-    filter.x2 = x2;
-    filter.y1 = y1;
-    filter.y2 = y2;
+    if (changed != 0) return false;
+    r.x1 = x1;
+    r.x2 = x2;
+    r.y1 = y1;
+    r.y2 = y2;
+    r.y1Out = y;
+    return true;
+}
+
+}  // namespace
+
+void process(Biquad& filter, float* buffer, int32_t count) {
+    if (count <= 0) return;
+    BiquadRun run = startRun(filter);
+    if (run.unitMix) {
+        float input[kSpeculativeRun];
+        for (int32_t first = 0; first < count; first += kSpeculativeRun) {
+            const int32_t length = count - first < kSpeculativeRun ? count - first : kSpeculativeRun;
+            float* part = buffer + first;
+            for (int32_t n = 0; n < length; ++n) input[n] = part[n];
+            if (runWithoutFlush(run, part, length)) continue;
+            for (int32_t n = 0; n < length; ++n) part[n] = step(run, input[n]);
+        }
+    } else {
+        for (int32_t n = 0; n < count; ++n) buffer[n] = step(run, buffer[n]);
+    }
+    finishRun(run, filter);
 }
 
 }  // namespace fennomar

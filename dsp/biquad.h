@@ -2,6 +2,8 @@
 // design and the processing side by side.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 namespace fennomar {
@@ -40,5 +42,60 @@ void commitDesign(Biquad& filter, const Biquad& designed);
 
 // Filters count samples of buffer in place. Audio thread.
 void process(Biquad& filter, float* buffer, int32_t count);
+
+// The filters' flush: magnitudes below 1e-25 and NaN become 0, and so do infinities, so that
+// an overflowing input never sticks in a filter's histories. Written as float comparisons
+// (false for NaN), so that the test stays in the vector registers: no trip through the
+// integer ones on the filters' recurrence.
+inline float flushFilter(float x) {
+    const float magnitude = std::fabs(x);
+    return magnitude >= 1e-25f && magnitude <= FLT_MAX ? x : 0.0f;
+}
+
+// A filter followed frame by frame through a sub-block of at least one frame, for renderers
+// that run several stages in one loop; process() is this too. The previous output is kept
+// flushed, as the next frame reads it. With a mix of exactly 1 (every filter of the engine)
+// mix x sum is sum itself, so the output is sum + (1 - mix) x x and the next frame's flushed
+// history is flush(sum), which equals flush(output) (the added term is a signed zero): the
+// multiplication leaves the recurrence.
+struct BiquadRun {
+    float b0, b1, b2, a1, a2, mix, dry;
+    float x1, x2;
+    float y1;     // flushed previous output
+    float y2;     // the one before, flushed
+    float y1Out;  // previous output as written
+    bool unitMix;
+};
+
+inline BiquadRun startRun(const Biquad& f) {
+    return {f.b0, f.b1, f.b2,         f.a1, f.a2, f.mix, 1.0f - f.mix, flushFilter(f.x1), f.x2, flushFilter(f.y1),
+            f.y2, f.y1, f.mix == 1.0f};
+}
+
+inline float step(BiquadRun& r, float in) {
+    const float x = flushFilter(in);
+    const float sum = r.b1 * r.x1 + r.b0 * x + r.b2 * r.x2 - r.a1 * r.y1 - r.a2 * r.y2;
+    float y, next;
+    if (r.unitMix) {
+        y = sum + r.dry * x;
+        next = flushFilter(sum);
+    } else {
+        y = r.mix * sum + r.dry * x;
+        next = flushFilter(y);
+    }
+    r.x2 = r.x1;
+    r.x1 = x;
+    r.y2 = r.y1;
+    r.y1 = next;
+    r.y1Out = y;
+    return y;
+}
+
+inline void finishRun(const BiquadRun& r, Biquad& f) {
+    f.x1 = r.x1;
+    f.x2 = r.x2;
+    f.y1 = r.y1Out;
+    f.y2 = r.y2;
+}
 
 }  // namespace fennomar

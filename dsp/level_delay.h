@@ -1,6 +1,7 @@
 // The very short delay whose read point follows the mean level of what it holds.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace fennomar {
@@ -44,5 +45,73 @@ void rebuildLevelDelay(LevelDelay& delay, int8_t levelDelayTime, float sampleRat
 
 // Delays count samples of buffer in place. Audio thread.
 void process(LevelDelay& delay, float* buffer, int32_t count);
+
+// The delay followed frame by frame through a sub-block, for renderers that run several
+// stages in one loop; process() is this too. on is false while the stage is off.
+struct LevelDelayRun {
+    float* held;
+    int32_t length;
+    float span;     // length - 1
+    float entries;  // length
+    float inverseLength, mix, dry;
+    float levelSum;
+    int32_t position;
+    bool on;
+};
+
+inline LevelDelayRun startRun(LevelDelay& delay) {
+    LevelDelayRun r{};
+    r.on = !(delay.inverseLength == 0.0f || delay.buffer == nullptr || delay.length <= 0);
+    if (!r.on) return r;
+    if (delay.position < 0 || delay.position >= delay.length) delay.position = 0;
+    r.held = delay.buffer;
+    r.length = delay.length;
+    r.span = static_cast<float>(delay.length - 1);
+    r.entries = static_cast<float>(delay.length);
+    r.inverseLength = delay.inverseLength;
+    r.mix = delay.mix;
+    r.dry = 1.0f - delay.mix;
+    r.levelSum = delay.levelSum;
+    r.position = delay.position;
+    return r;
+}
+
+inline float step(LevelDelayRun& d, float in) {
+    // A non-finite input is held as silence, so the running sum stays finite.
+    const float x = std::isfinite(in) ? in : 0.0f;
+    float* held = d.held;
+    d.levelSum -= std::fabs(held[d.position]);
+    held[d.position] = x;
+    d.levelSum += std::fabs(x);
+    // Mean level limited to 1. Rounding in the running sum may leave it a little below 0 as a
+    // signal decays; the read point then lies a little before the present slot, which still
+    // reads inside the buffer.
+    float mean = d.levelSum * d.inverseLength;
+    if (mean > 1.0f) mean = 1.0f;
+    const float k = mean * d.span;
+    float r = static_cast<float>(d.position) + k;
+    if (r >= d.entries) r -= d.entries;
+    // Only a read point at or below -1 (a sum that has drifted far below 0) or NaN (a sum that
+    // overflowed within this sub-block) would read outside: it reads the present.
+    if (!(r > -1.0f)) r = static_cast<float>(d.position);
+    const int32_t i = static_cast<int32_t>(r);  // -1 < r < length: 0 <= i < length
+    const int32_t next = i + 1 < d.length ? i + 1 : 0;
+    const float y = (held[next] - held[i]) * (r - static_cast<float>(i)) + held[i];
+    d.position = d.position + 1 == d.length ? 0 : d.position + 1;
+    return y * d.mix + d.dry * x;
+}
+
+inline void finishRun(const LevelDelayRun& r, LevelDelay& delay) {
+    if (!r.on) return;
+    delay.position = r.position;
+    float levelSum = r.levelSum;
+    // A sum that overflowed is rebuilt from what the buffer holds.
+    if (!std::isfinite(levelSum)) {
+        float sum = 0.0f;
+        for (int32_t j = 0; j < r.length; ++j) sum += std::fabs(r.held[j]);
+        levelSum = sum;
+    }
+    delay.levelSum = levelSum;
+}
 
 }  // namespace fennomar

@@ -1,4 +1,5 @@
 #include "dsp/math.h"
+#include "dsp/math_lanes.h"
 
 #include <bit>
 #include <cstring>
@@ -81,24 +82,33 @@ inline Reduced reduce(float x) {
     return reduceLong(x);
 }
 
-inline double sinPolynomial(double r) {
+// The double-precision forms for cosineWide: Taylor series with enough terms for |r| <= pi/4
+// to stay below a double's rounding.
+constexpr double kSinWide[8] = {-0x1.5555555555555p-3,  0x1.1111111111111p-7,   -0x1.a01a01a01a01ap-13,
+                                0x1.71de3a556c734p-19,  -0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33,
+                                -0x1.ae7f3e733b81fp-41, 0x1.952c77030ad4ap-49};
+constexpr double kCosWide[9] = {-0x1.0000000000000p-1,  0x1.5555555555555p-5,   -0x1.6c16c16c16c17p-10,
+                                0x1.a01a01a01a01ap-16,  -0x1.27e4fb7789f5cp-22, 0x1.1eed8eff8d898p-29,
+                                -0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-45,  -0x1.6827863b97d97p-53};
+
+double sinWide(double r) {
     const double r2 = r * r;
-    double p = kSin[7];
-    for (int i = 6; i >= 0; --i) p = kSin[i] + r2 * p;
+    double p = kSinWide[7];
+    for (int i = 6; i >= 0; --i) p = kSinWide[i] + r2 * p;
     return r + (r * r2) * p;
 }
 
-inline double cosPolynomial(double r) {
+double cosWide(double r) {
     const double r2 = r * r;
-    double p = kCos[8];
-    for (int i = 7; i >= 0; --i) p = kCos[i] + r2 * p;
+    double p = kCosWide[8];
+    for (int i = 7; i >= 0; --i) p = kCosWide[i] + r2 * p;
     return 1.0 + r2 * p;
 }
 
 // sin(k pi/2 + r) for quarter k.
 inline double sineOfReduced(const Reduced& a, int32_t quarter) {
     const int32_t q = static_cast<int32_t>(static_cast<uint32_t>(a.k) + static_cast<uint32_t>(quarter));
-    const double v = (q & 1) ? cosPolynomial(a.r) : sinPolynomial(a.r);
+    const double v = (q & 1) ? cosOfReduced(a.r) : sinOfReduced(a.r);
     return (q & 2) ? -v : v;
 }
 
@@ -163,9 +173,26 @@ float cosine(float x) {
     return static_cast<float>(sineOfReduced(reduce(x), 1));
 }
 
+// The processor's features, read once when the library loads.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+void cosineLanes(const float* x, float* out, int32_t count) {
+    if (kHasAvx2) {
+        cosineLanesAvx2(x, out, count);
+        return;
+    }
+    cosineLanesIn<void>(x, out, count);
+}
+
 double cosineWide(float x) {
     if (!isFinite(x)) return static_cast<double>(x - x);
-    return sineOfReduced(reduce(x), 1);
+    const Reduced a = reduce(x);
+    const int32_t q = static_cast<int32_t>(static_cast<uint32_t>(a.k) + 1u);
+    const double v = (q & 1) ? cosWide(a.r) : sinWide(a.r);
+    return (q & 2) ? -v : v;
 }
 
 float arctangent(float x) {

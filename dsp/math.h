@@ -24,6 +24,13 @@ float hyperbolicSine(float x);
 // with whole exponents).
 float power(float x, float y);
 
+// out[i] = cosine(x[i]) for i < count, four at a time in double-precision lanes (the same
+// operations as cosine, so the same bits); out may be x. Audio thread (the scanner's
+// crossfade weights) or any other.
+void cosineLanes(const float* x, float* out, int32_t count);
+// The same in 4-lane AVX2 registers; only where the processor has AVX2 (cosineLanes chooses).
+void cosineLanesAvx2(const float* x, float* out, int32_t count);
+
 // Arguments below this magnitude take the short reduction (two-part pi/2) that the lane
 // versions share; larger ones the exact reduction of their whole binary expansion.
 constexpr float kShortReductionLimit = 524288.0f;  // 2^19
@@ -37,14 +44,33 @@ constexpr double kShifter = 0x1.8p52;                    // adding it rounds to 
 constexpr double kPiOverTwoHigh = 0x1.921fb544p+0;       // 31 significant bits: k x it is exact
 constexpr double kPiOverTwoLow = 0x1.0b4611a626331p-34;  // pi/2 - kPiOverTwoHigh
 
-// Taylor coefficients of sin r = r + r^3 (S3 + r^2 (S5 + ...)) and cos r = 1 + r^2 (C2 + ...),
-// enough terms for |r| <= pi/4 to stay far below a double's rounding.
-constexpr double kSin[8] = {-0x1.5555555555555p-3,  0x1.1111111111111p-7,   -0x1.a01a01a01a01ap-13,
-                            0x1.71de3a556c734p-19,  -0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33,
-                            -0x1.ae7f3e733b81fp-41, 0x1.952c77030ad4ap-49};
-constexpr double kCos[9] = {-0x1.0000000000000p-1,  0x1.5555555555555p-5,   -0x1.6c16c16c16c17p-10,
-                            0x1.a01a01a01a01ap-16,  -0x1.27e4fb7789f5cp-22, 0x1.1eed8eff8d898p-29,
-                            -0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-45,  -0x1.6827863b97d97p-53};
+// sin r = r + r^3 P(r^2) and cos r = 1 + r^2 Q(r^2) on |r| <= pi/4: Chebyshev fits of P
+// (degree 4) and Q (degree 5), relative errors below 2e-14 and 3e-16, far below a float's
+// half unit (3e-8), so the rounded result is the correctly rounded one except within that
+// distance of a halfway point.
+constexpr double kSin[5] = {-0x1.555555555516bp-3, 0x1.1111110fd3d36p-7, -0x1.a019fd9b33ec6p-13, 0x1.71d9a9f2979b6p-19,
+                            -0x1.aa2856d49fffbp-26};
+constexpr double kCos[6] = {-0x1.ffffffffffffap-2, 0x1.5555555554137p-5,   -0x1.6c16c1691d88bp-10,
+                            0x1.a019fc7b490dbp-16, -0x1.27e0f57747046p-22, 0x1.1c06478637feap-29};
+
+// Both polynomials in Estrin's order (short dependency chains), for a double or a vector of
+// doubles alike: every lane does the scalar operations. Tag keeps the instantiations of a
+// unit built for another processor apart from the baseline ones.
+template <class D, class Tag = void>
+inline D sinOfReduced(D r) {
+    const D z = r * r;
+    const D z2 = z * z;
+    const D p = (kSin[0] + kSin[1] * z) + z2 * ((kSin[2] + kSin[3] * z) + z2 * kSin[4]);
+    return r + (r * z) * p;
+}
+
+template <class D, class Tag = void>
+inline D cosOfReduced(D r) {
+    const D z = r * r;
+    const D z2 = z * z;
+    const D q = (kCos[0] + kCos[1] * z) + z2 * ((kCos[2] + kCos[3] * z) + z2 * (kCos[4] + kCos[5] * z));
+    return 1.0 + z * q;
+}
 
 }  // namespace mathdetail
 

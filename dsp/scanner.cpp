@@ -140,50 +140,66 @@ void releaseScanner(Scanner& scanner) {
     scanner.preparedRate = 0.0f;
 }
 
-void process(Scanner& scanner, float* buffer, int32_t count) {
+ScannerRun startRun(Scanner& scanner) {
+    ScannerRun r{};
     const int32_t length = scanner.lineLength;
-    if (scanner.preparedRate == 0.0f || scanner.line == nullptr || length <= 0 || scanner.lineCapacity < length) return;
-    int32_t taps[kScannerTaps];
+    if (scanner.preparedRate == 0.0f || scanner.line == nullptr || length <= 0 || scanner.lineCapacity < length)
+        return r;
     for (int t = 0; t < kScannerTaps; ++t) {
-        taps[t] = scanner.taps[t];
-        if (taps[t] < 0 || taps[t] >= length) return;
+        r.taps[t] = scanner.taps[t];
+        if (r.taps[t] < 0 || r.taps[t] >= length) return r;
     }
     if (scanner.writeIndex < 0 || scanner.writeIndex >= length) scanner.writeIndex = length - 1;
-    float* line = scanner.line;
-    const float wet = scanner.wetMix;
-    const float dry = 1.0f - wet;
+    r.on = true;
+    r.line = scanner.line;
+    r.length = length;
+    r.wet = scanner.wetMix;
+    r.dry = 1.0f - scanner.wetMix;
+    r.write = scanner.writeIndex;
+    return r;
+}
+
+void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* next) {
+    if (count <= 0) return;
     const float period = scanner.scanPeriod;
     const float increment = scanner.scanIncrement;
     float phase = scanner.scanPhase;
-    int32_t write = scanner.writeIndex;
-    // Tap t: the input taps[t] frames ago, the line index reduced once at its length.
-    auto tap = [&](int32_t t) {
-        int32_t index = write + taps[t];
-        if (index >= length) index -= length;
-        return line[index];
-    };
+    float arguments[2 * kScannerRun];
     for (int32_t n = 0; n < count; ++n) {
-        const float x = buffer[n];
-        line[write] = x;
         const float b = phase * 15.0f;
         // b lies in 0..15 while the sweep stays in its period: a plain conversion there.
         const int32_t m = b >= 0.0f && b < 16.0f ? static_cast<int32_t>(b) : truncToInt(b);
         const float f = b - static_cast<float>(m);
-        float s = 0.0f;
-        if (m >= 0 && m < kScannerTaps) s = (1.0f + cosine(kPiFloat * f)) * 0.5f * tap(m);
-        if (m >= -1 && m < kScannerTaps - 1)
-            s += (1.0f + cosine(kPiFloat * (static_cast<float>(m + 1) - b))) * 0.5f * tap(m + 1);
-        buffer[n] = dry * x + s * wet;
+        tap[n] = m;
+        arguments[2 * n] = kPiFloat * f;
+        arguments[2 * n + 1] = kPiFloat * (static_cast<float>(m + 1) - b);
         // The sweep wraps both ways: a negative increment (negative lfoRate) runs it backwards.
         phase += increment;
         if (phase >= period)
             phase -= period;
         else if (phase < 0.0f)
             phase += period;
-        write = write - 1 < 0 ? length - 1 : write - 1;
     }
     scanner.scanPhase = phase;
-    scanner.writeIndex = write;
+    cosineLanes(arguments, arguments, 2 * count);
+    for (int32_t n = 0; n < count; ++n) {
+        weight[n] = (1.0f + arguments[2 * n]) * 0.5f;
+        next[n] = (1.0f + arguments[2 * n + 1]) * 0.5f;
+    }
+}
+
+void process(Scanner& scanner, float* buffer, int32_t count) {
+    ScannerRun run = startRun(scanner);
+    if (!run.on) return;
+    int32_t tap[kScannerRun];
+    float weight[kScannerRun], next[kScannerRun];
+    for (int32_t first = 0; first < count; first += kScannerRun) {
+        const int32_t length = count - first < kScannerRun ? count - first : kScannerRun;
+        sweep(scanner, length, tap, weight, next);
+        for (int32_t n = 0; n < length; ++n)
+            buffer[first + n] = step(run, buffer[first + n], tap[n], weight[n], next[n]);
+    }
+    finishRun(run, scanner);
 }
 
 }  // namespace fennomar

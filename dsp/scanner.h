@@ -75,4 +75,48 @@ void releaseScanner(Scanner& scanner);
 // Delays count samples of buffer in place. Audio thread.
 void process(Scanner& scanner, float* buffer, int32_t count);
 
+// The scanner followed frame by frame through a sub-block, for renderers that run several
+// stages in one loop; process() is this too. The sweep does not depend on the signal, so
+// sweep() works out the tap number and both crossfade weights of up to kScannerRun frames at
+// once (the cosines in lanes); step() then delays one frame. on is false while the stage is
+// off.
+constexpr int32_t kScannerRun = 256;
+
+struct ScannerRun {
+    float* line;
+    int32_t length;
+    int32_t taps[kScannerTaps];
+    float wet, dry;
+    int32_t write;
+    bool on;
+};
+
+ScannerRun startRun(Scanner& scanner);
+
+// For frames 0 .. count - 1 (count <= kScannerRun) from the scanner's sweep position on:
+// tap[i] = m, weight[i] = (1 + cos(pi f)) x 0.5 of tap m and next[i] = (1 + cos(pi (m + 1 - b)))
+// x 0.5 of tap m + 1; advances the sweep position past them.
+void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* next);
+
+inline float step(ScannerRun& r, float x, int32_t m, float weight, float next) {
+    r.line[r.write] = x;
+    // Tap t: the input taps[t] frames ago, the line index reduced once at its length.
+    auto tap = [&r](int32_t t) {
+        int32_t index = r.write + r.taps[t];
+        if (index >= r.length) index -= r.length;
+        return r.line[index];
+    };
+    // Taps outside 0 .. 15 contribute nothing; the index is kept inside for the read.
+    const bool first = m >= 0 && m < kScannerTaps, second = m >= -1 && m < kScannerTaps - 1;
+    float s = first ? weight * tap(first ? m : 0) : 0.0f;
+    const float added = s + next * tap(second ? m + 1 : 0);
+    s = second ? added : s;
+    r.write = r.write - 1 < 0 ? r.length - 1 : r.write - 1;
+    return r.dry * x + s * r.wet;
+}
+
+inline void finishRun(const ScannerRun& r, Scanner& scanner) {
+    if (r.on) scanner.writeIndex = r.write;
+}
+
 }  // namespace fennomar

@@ -133,12 +133,16 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     s.waveB = engine.waveB;
     s.sineTable = engine.sineTable;
     s.n = engine.tableLength;
+    s.stepsA = engine.laneSteps;
+    s.stepsB = engine.laneSteps + s.n;
+    s.stepsSine = engine.laneSteps + 2 * s.n;
     s.modulation = static_cast<float>(program.modulation);
     s.lfoDepth = static_cast<float>(program.lfoDepth);
     s.bend = bend;
     s.contribution = contribution;
     const bool curve = engine.fadeTable != nullptr && engine.fadeLength >= 2;
     s.curve = curve ? engine.fadeTable : nullptr;
+    s.curveSteps = curve ? engine.laneSteps + 3 * s.n : nullptr;
     s.curveLength = curve ? engine.fadeLength : 0;
     for (int e = 0; e < kEnvelopesPerVoice; ++e)
         for (int v = 0; v < kLanes; ++v) s.envelope[e].threshold[v] = std::numeric_limits<float>::infinity();
@@ -151,7 +155,13 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
         loadLane(s, v, voice, engine.lfo[v], engine.phaseStep[static_cast<uint8_t>(voice.key) & 0x7F], alone);
     }
     if (plain != sounding) {
-        switch (voicePathInUse()) {
+        // Left to itself the renderer takes one lane at a time for one or two voices in lanes,
+        // where a pass over all eight lanes would cost more.
+        VoicePath path = voicePathInUse();
+        if (static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed)) == VoicePath::Automatic &&
+            __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2)
+            path = VoicePath::Scalar;
+        switch (path) {
         case VoicePath::Avx2: renderLanesAvx2(s, frames); break;
         case VoicePath::Sse2: renderLanesSse2(s, frames); break;
         default: renderLanesScalar(s, frames); break;
@@ -174,9 +184,18 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     }
 }
 
+// The steps T[j + 1] - T[j] of a table of n entries: n of them when the table wraps (the
+// last one towards T[0]), n - 1 otherwise.
+void buildSteps(const float* table, int32_t n, float* steps, bool wraps) {
+    for (int32_t j = 0; j + 1 < n; ++j) steps[j] = table[j + 1] - table[j];
+    if (wraps) steps[n - 1] = table[0] - table[n - 1];
+}
+
 bool readyToRender(const ToneEngine& engine) {
+    const int32_t curveSteps = engine.fadeTable != nullptr && engine.fadeLength >= 2 ? engine.fadeLength - 1 : 0;
     return engine.waveA != nullptr && engine.waveB != nullptr && engine.sineTable != nullptr &&
-           engine.tableLength > 0 && engine.tableLength <= engine.waveCapacity;
+           engine.tableLength > 0 && engine.tableLength <= engine.waveCapacity && engine.laneSteps != nullptr &&
+           engine.laneStepCapacity >= 3 * engine.tableLength + curveSteps;
 }
 
 void clear(float* buffer, int32_t frames) {
@@ -205,12 +224,13 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
         clear(right, frames);
         return 0;
     }
-    // The guard entries after the tables: T[N] = T[0], so that lane reads need no wrap of
-    // the next index.
     const int32_t n = engine.tableLength;
-    engine.waveA[n] = engine.waveA[0];
-    engine.waveB[n] = engine.waveB[0];
-    engine.sineTable[n] = engine.sineTable[0];
+    float* steps = engine.laneSteps;
+    buildSteps(engine.waveA, n, steps, true);
+    buildSteps(engine.waveB, n, steps + n, true);
+    buildSteps(engine.sineTable, n, steps + 2 * n, true);
+    if (engine.fadeTable != nullptr && engine.fadeLength >= 2)
+        buildSteps(engine.fadeTable, engine.fadeLength, steps + 3 * n, false);
     for (int32_t start = 0; start < frames; start += kRampChunk) {
         const int32_t count = frames - start < kRampChunk ? frames - start : kRampChunk;
         renderVoices(engine, left + start, count);
@@ -231,11 +251,9 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
     process(engine.lowPass, left, frames);
     saturate(engine.shaperTable, engine.shaperSize, engine.shaperDrive, left, frames);
     for (int32_t i = 0; i < frames; ++i) {
-        right[i] = left[i] * first.panRight;
-        left[i] = left[i] * first.panLeft;
+        right[i] = keepFinite(left[i] * first.panRight);
+        left[i] = keepFinite(left[i] * first.panLeft);
     }
-    keepFinite(left, frames);
-    keepFinite(right, frames);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // different processors. A traits record T provides
 //   F, I, M   the float, int32 and mask types of one lane group, width T::kWidth
 //   load/store/loadInt/storeInt, toFloat (exact), truncate (toward zero, in-range values),
-//   increment (int32 + 1 wrapping), gather(table, I), both/either/invert on masks,
+//   increment (int32 + 1 wrapping), gather(table, I), both/invert on masks,
 //   fromInt (a -1/0 int mask), bits (lane bit mask), select(M, a, b), lanes(F, k),
 //   lessThan, atLeast, above, equal (comparisons as masks), minimum/maximum that pick the
 //   second operand when the first is NaN.
@@ -32,16 +32,19 @@ struct VoiceFormula {
         return T::select(T::atLeast(p, n), p - n, T::select(T::lessThan(p, 0.0f), p + n, p));
     }
 
-    // The table read: one wrap, then T[j] and T[j + 1] (guard entry) for 0 <= p < n; any lane
-    // still outside takes the scalar rule from its original phase.
-    static F read(const float* table, int32_t n, float nf, F phase) {
-        F p = T::select(T::lessThan(phase, 0.0f), phase + nf, phase);
-        p = T::select(T::atLeast(p, nf), p - nf, p);
+    // The table read at a phase in 0 <= p < n: T[j] and the step T[next] - T[j]; any lane
+    // outside takes the scalar rule from its original phase. wrapped: the phase is first
+    // brought into range by one addition or subtraction of n, as the rule's first step.
+    template <bool wrapped>
+    static F read(const float* table, const float* steps, int32_t n, float nf, F phase) {
+        F p = phase;
+        if (wrapped) {
+            p = T::select(T::lessThan(phase, 0.0f), phase + nf, phase);
+            p = T::select(T::atLeast(p, nf), p - nf, p);
+        }
         const M inside = T::both(T::atLeast(p, 0.0f), T::lessThan(p, nf));
         const I j = T::truncate(T::select(inside, p, F{} + 0.0f));
-        const F low = T::gather(table, j);
-        const F high = T::gather(table + 1, j);
-        F v = (high - low) * (p - T::toFloat(j)) + low;
+        F v = T::gather(steps, j) * (p - T::toFloat(j)) + T::gather(table, j);
         const int outside = T::bits(T::invert(inside));
         if (outside != 0) [[unlikely]] {
             for (int k = 0; k < W; ++k)
@@ -60,9 +63,7 @@ struct VoiceFormula {
         const M top = T::atLeast(u, static_cast<float>(s.curveLength - 1));
         const F clamped = T::minimum(T::maximum(u, F{} + 0.0f), F{} + static_cast<float>(s.curveLength - 2));
         const I i = T::truncate(clamped);
-        const F c0 = T::gather(s.curve, i);
-        const F c1 = T::gather(s.curve + 1, i);
-        const F w = c0 + (c1 - c0) * (u - T::toFloat(i));
+        const F w = T::gather(s.curve, i) + T::gather(s.curveSteps, i) * (u - T::toFloat(i));
         return T::select(top, F{} + 1.0f, T::select(below, F{} + s.curve[0], w));
     }
 
@@ -99,9 +100,14 @@ struct VoiceFormula {
 
     // frames <= kLaneChunk frames of lanes lane0 .. lane0 + W - 1; Envelopes gives the three
     // levels. Lanes whose voice falls silent are written back and stop; the others are
-    // written back at the end.
+    // written back at the end. The frames go in runs of kRun: first the recurrences (phases,
+    // LFO, counter, envelopes) frame by frame, keeping what each frame reads; then the
+    // oscillator reads and the terms, which depend on nothing but those, so that their
+    // table reads of many frames overlap. Every value is computed by the same operations
+    // as in one pass.
     template <class Envelopes>
     static void run(LaneState& s, Envelopes& envelopes, int lane0, int32_t frames) {
+        constexpr int32_t kRun = 64;
         M active = T::fromInt(T::loadInt(s.active + lane0));
         if (T::bits(active) == 0) return;
         const M held = T::fromInt(T::loadInt(s.held + lane0));
@@ -114,46 +120,71 @@ struct VoiceFormula {
         F phaseA = T::load(s.phaseA + lane0), phaseB = T::load(s.phaseB + lane0);
         F lfoPhase = T::load(s.lfoPhase + lane0);
         I count = T::loadInt(s.count + lane0);
+        F tau = T::toFloat(count) * micros;
         F a = T::load(s.level[0] + lane0), p = T::load(s.level[1] + lane0), m = T::load(s.level[2] + lane0);
-        for (int32_t i = 0; i < frames; ++i) {
-            const F tau = T::toFloat(count) * micros;
-            const F L = read(s.sineTable, s.n, nf, lfoPhase);
-            m = envelopes.level(2, tau, count);
-            const F M0 = read(s.waveB, s.n, nf, phaseA);
-            const F swing = lfoDepth * L;
-            const F q = M0 * (modulation * m) * (swing * 0.01f + 1.0f) + phaseA;
-            const F c1 = read(s.waveA, s.n, nf, q);
-            a = envelopes.level(0, tau, count);
-            const F c2 = read(s.waveA, s.n, nf, phaseB);
-            count = T::increment(count);
-            const F term = (c2 * a + a * c1) * velocity * kVoiceVelocityScale;
-            T::store(s.contribution + i * kLanes + lane0, T::select(active, term, F{} + 0.0f));
-            const F inc = step * s.bend[i];
-            p = envelopes.level(1, T::toFloat(count) * micros, count);
-            phaseA = wrapOnce(phaseA + p * inc, nf);
-            phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
-            lfoPhase = wrapOnce(lfoPhase + lfoIncrement, nf);
-            const int freed = T::bits(T::both(active, T::both(T::invert(held), T::equal(a, 0.0f))));
-            if (freed != 0) [[unlikely]] {
-                T::store(s.phaseA + lane0, phaseA);
-                T::store(s.phaseB + lane0, phaseB);
-                T::store(s.lfoPhase + lane0, lfoPhase);
-                T::storeInt(s.count + lane0, count);
-                T::store(s.level[0] + lane0, a);
-                T::store(s.level[1] + lane0, p);
-                T::store(s.level[2] + lane0, m);
-                for (int k = 0; k < W; ++k)
-                    if (freed & (1 << k)) {
-                        writeBackLane(s, lane0 + k, true);
-                        s.active[lane0 + k] = 0;
-                    }
-                active = T::fromInt(T::loadInt(s.active + lane0));
-                if (T::bits(active) == 0) {
-                    for (int32_t r = i + 1; r < frames; ++r) T::store(s.contribution + r * kLanes + lane0, F{} + 0.0f);
-                    return;
+        // What frame i of a run reads: LFO value, depth and amplitude levels, both phases.
+        F runL[kRun], runM[kRun], runA[kRun], runPhaseA[kRun], runPhaseB[kRun];
+        M runActive[kRun];
+        bool silent = false;  // every lane has fallen silent
+        for (int32_t first = 0; first < frames; first += kRun) {
+            const int32_t length = frames - first < kRun ? frames - first : kRun;
+            for (int32_t r = 0; r < length; ++r) {
+                runPhaseA[r] = phaseA;
+                runPhaseB[r] = phaseB;
+                runActive[r] = active;
+                if (silent) {
+                    runL[r] = runM[r] = runA[r] = F{} + 0.0f;
+                    continue;
+                }
+                const F L = read<false>(s.sineTable, s.stepsSine, s.n, nf, lfoPhase);
+                m = envelopes.level(2, tau, count);
+                a = envelopes.level(0, tau, count);
+                runL[r] = L;
+                runM[r] = m;
+                runA[r] = a;
+                count = T::increment(count);
+                const F inc = step * s.bend[first + r];
+                tau = T::toFloat(count) * micros;
+                p = envelopes.level(1, tau, count);
+                const F swing = lfoDepth * L;
+                phaseA = wrapOnce(phaseA + p * inc, nf);
+                phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
+                lfoPhase = wrapOnce(lfoPhase + lfoIncrement, nf);
+                const int freed = T::bits(T::both(active, T::both(T::invert(held), T::equal(a, 0.0f))));
+                if (freed != 0) [[unlikely]] {
+                    T::store(s.phaseA + lane0, phaseA);
+                    T::store(s.phaseB + lane0, phaseB);
+                    T::store(s.lfoPhase + lane0, lfoPhase);
+                    T::storeInt(s.count + lane0, count);
+                    T::store(s.level[0] + lane0, a);
+                    T::store(s.level[1] + lane0, p);
+                    T::store(s.level[2] + lane0, m);
+                    for (int k = 0; k < W; ++k)
+                        if (freed & (1 << k)) {
+                            writeBackLane(s, lane0 + k, true);
+                            s.active[lane0 + k] = 0;
+                        }
+                    active = T::fromInt(T::loadInt(s.active + lane0));
+                    silent = T::bits(active) == 0;
                 }
             }
+            float* out = s.contribution + first * kLanes + lane0;
+            for (int32_t r = 0; r < length; ++r) {
+                if (T::bits(runActive[r]) == 0) {
+                    T::store(out + r * kLanes, F{} + 0.0f);
+                    continue;
+                }
+                const F pa = runPhaseA[r], ar = runA[r];
+                const F M0 = read<false>(s.waveB, s.stepsB, s.n, nf, pa);
+                const F swing = lfoDepth * runL[r];
+                const F q = M0 * (modulation * runM[r]) * (swing * 0.01f + 1.0f) + pa;
+                const F c1 = read<true>(s.waveA, s.stepsA, s.n, nf, q);
+                const F c2 = read<false>(s.waveA, s.stepsA, s.n, nf, runPhaseB[r]);
+                const F term = (c2 * ar + ar * c1) * velocity * kVoiceVelocityScale;
+                T::store(out + r * kLanes, T::select(runActive[r], term, F{} + 0.0f));
+            }
         }
+        if (silent) return;
         T::store(s.phaseA + lane0, phaseA);
         T::store(s.phaseB + lane0, phaseB);
         T::store(s.lfoPhase + lane0, lfoPhase);

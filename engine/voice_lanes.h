@@ -8,9 +8,10 @@
 // Envelope bookkeeping happens once per segment change: each envelope keeps its segment's
 // start, rise, offset and rate per lane and the nearest segment end above it; a lane whose
 // elapsed time passes that end is searched again, one lane at a time, out of line.
-// Table reads need no per-read branch: the wave and sine tables carry a guard entry
-// T[N] = T[0], so a phase in 0 <= p < N reads T[j] and T[j + 1] directly; a lane outside
-// that range after one wrap (a hostile modulator) is read by the scalar rule instead.
+// Table reads need no per-read branch: each table comes with its steps D[j] = T[j + 1] - T[j]
+// (the last one towards T[0]), so a phase in 0 <= p < N reads T[j] and D[j] and forms the same
+// (T[next] - T[j]) x (p - j) + T[j]; a lane outside that range (after one wrap, for the
+// modulated phase) is read by the scalar rule instead.
 #pragma once
 
 #include <cstdint>
@@ -52,13 +53,17 @@ struct LaneState {
     LaneEnvelope envelope[kEnvelopesPerVoice];
     bool curveNeeded[kEnvelopesPerVoice];  // some held lane is in a segment with a rise
     bool anyHeld, anyReleased;
-    bool plain[kLanes];  // the lane's voice takes the plain path: its levels live in the voice
-    const float* curve;  // the common stage curve, curveLength >= 2 entries, or nullptr
+    bool plain[kLanes];       // the lane's voice takes the plain path: its levels live in the voice
+    const float* curve;       // the common stage curve, curveLength >= 2 entries, or nullptr
+    const float* curveSteps;  // its curveLength - 1 steps
     int32_t curveLength;
-    // The sub-block's context.
-    const float* waveA;  // N + 1 entries (guard)
+    // The sub-block's context: each table (N entries) and its N steps.
+    const float* waveA;
     const float* waveB;
     const float* sineTable;
+    const float* stepsA;
+    const float* stepsB;
+    const float* stepsSine;
     int32_t n;
     float modulation, lfoDepth;
     const float* bend;    // per frame of the chunk

@@ -72,7 +72,9 @@ struct VectorTraits {
 #if defined(__AVX2__)
         __m256i j;
         std::memcpy(&j, &index, sizeof j);
-        const __m256 v = _mm256_i32gather_ps(table, j, 4);
+        // The masked form, every lane enabled: no undefined source register.
+        const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, j, all, 4);
         F r;
         std::memcpy(&r, &v, sizeof r);
         return r;

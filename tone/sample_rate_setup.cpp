@@ -70,10 +70,9 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
     const int32_t tableEntries = truncToInt(b);
     setup.tableEntries = tableEntries > 0 ? tableEntries : 0;
     if (tableEntries > 0) {
-        // One guard entry more: the renderer keeps T[N] = T[0] there for its lane reads.
-        allocatePair(setup.waveA, setup.spareWaveA, tableEntries + 1);
-        allocatePair(setup.waveB, setup.spareWaveB, tableEntries + 1);
-        setup.sineTable = allocateTable(tableEntries + 1);
+        allocatePair(setup.waveA, setup.spareWaveA, tableEntries);
+        allocatePair(setup.waveB, setup.spareWaveB, tableEntries);
+        setup.sineTable = allocateTable(tableEntries);
         setup.waveScratch = allocateTable(waveScratchEntries(tableEntries));
         if (setup.sineTable != nullptr) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));
@@ -92,6 +91,16 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
                 setup.fadeTable[k] = (sine(x) + 1.0f) * 0.5f;
             }
         }
+    }
+
+    // The renderer's interpolation steps. The curve changes only here, so its steps are made
+    // here; the renderer makes those of the wave tables, which program and parameter changes
+    // rebuild, at every sub-block.
+    setup.laneStepEntries = 3 * setup.tableEntries + (setup.fadeEntries > 1 ? setup.fadeEntries - 1 : 0);
+    setup.laneSteps = allocateTable(setup.laneStepEntries);
+    if (setup.laneSteps != nullptr && setup.fadeTable != nullptr && setup.fadeEntries >= 2) {
+        float* curveSteps = setup.laneSteps + 3 * setup.tableEntries;
+        for (int32_t k = 0; k + 1 < setup.fadeEntries; ++k) curveSteps[k] = setup.fadeTable[k + 1] - setup.fadeTable[k];
     }
 }
 
@@ -117,6 +126,8 @@ void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
     }
     engine.fadeLength = setup.fadeEntries;
     if (setup.fadeEntries > 0) repointCurves(engine);
+    replace(engine.laneSteps, setup.laneSteps, setup.released[7]);
+    engine.laneStepCapacity = engine.laneSteps != nullptr ? setup.laneStepEntries : 0;
 }
 
 void releaseSampleRate(RateSetup& setup) {
@@ -125,7 +136,7 @@ void releaseSampleRate(RateSetup& setup) {
         block = nullptr;
     }
     for (float** fresh : {&setup.waveA, &setup.waveB, &setup.spareWaveA, &setup.spareWaveB, &setup.waveScratch,
-                          &setup.sineTable, &setup.fadeTable}) {
+                          &setup.sineTable, &setup.fadeTable, &setup.laneSteps}) {
         std::free(*fresh);
         *fresh = nullptr;
     }
@@ -138,8 +149,8 @@ bool preparedFor(const ToneEngine& engine, float sampleRate) {
     if (r == 0.0f) return true;
     return engine.waveA != nullptr && engine.waveB != nullptr && engine.spareWaveA != nullptr &&
            engine.spareWaveB != nullptr && engine.sineTable != nullptr && engine.fadeTable != nullptr &&
-           engine.waveScratch != nullptr && engine.tableLength == truncToInt(r * 0.01f) &&
-           engine.fadeLength == truncToInt(r * 0.05f);
+           engine.waveScratch != nullptr && engine.laneSteps != nullptr &&
+           engine.tableLength == truncToInt(r * 0.01f) && engine.fadeLength == truncToInt(r * 0.05f);
 }
 
 void setupSampleRate(ToneEngine& engine, float sampleRate) {

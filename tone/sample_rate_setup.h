@@ -23,7 +23,11 @@ struct RateSetup {
     float* waveScratch;
     float* sineTable;
     float* fadeTable;
-    float* released[7];  // what the commit replaced
+    // The renderer's interpolation steps: 3 N for the wave and sine tables (the renderer fills
+    // them) and F - 1 for the fade table (filled here).
+    float* laneSteps;
+    int32_t laneStepEntries;
+    float* released[8];  // what the commit replaced
 };
 
 // Builds the per-key phase steps, the wave, sine, scratch and fade tables for sampleRate (Hz;

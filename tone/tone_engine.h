@@ -39,9 +39,15 @@ struct ToneEngine {
     // waveA and waveB are.
     float* spareWaveA;
     float* spareWaveB;
-    float* waveScratch;          // owned, waveScratchEntries(N) entries: the wave builder's working array
-    float* sineTable;            // owned, N entries: LFO sine
-    float* fadeTable;            // owned, F entries: envelope segment curve
+    float* waveScratch;  // owned, waveScratchEntries(N) entries: the wave builder's working array
+    float* sineTable;    // owned, N entries: LFO sine
+    float* fadeTable;    // owned, F entries: envelope segment curve
+    // Owned: the renderer's interpolation steps T[j + 1] - T[j] of waveA, waveB and sineTable
+    // (N each, the last one towards T[0]; rebuilt from the tables at every sub-block) and of
+    // fadeTable (F - 1, made with the table by the sample-rate setup); laneStepCapacity
+    // entries are allocated.
+    float* laneSteps;
+    int32_t laneStepCapacity;
     float phaseStep[kKeyCount];  // table entries per sample, per key
     LfoState lfo[kVoiceCount];
     int32_t tableLength;                        // N

@@ -1,0 +1,45 @@
+// The lane cosine's body, for dsp/math.cpp (baseline) and dsp/math_avx2.cpp (AVX2), each
+// instantiating it with a tag of its own. Not for other units.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/math.h"
+
+namespace fennomar {
+
+using namespace mathdetail;
+
+template <class Tag>
+inline void cosineLanesIn(const float* x, float* out, int32_t count) {
+    typedef float Lanes4f __attribute__((vector_size(16)));
+    typedef int32_t Lanes4i __attribute__((vector_size(16)));
+    typedef double Lanes4d __attribute__((vector_size(32)));
+    typedef int64_t Lanes4l __attribute__((vector_size(32)));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Lanes4f xf;
+        std::memcpy(&xf, x + i, sizeof xf);
+        // The short reduction of every lane; a lane outside its range (or not finite) is
+        // reduced as 0 here and redone by cosine() below.
+        const Lanes4i inRange = (xf > -kShortReductionLimit) & (xf < kShortReductionLimit);
+        const Lanes4d xd = __builtin_convertvector(inRange ? xf : Lanes4f{}, Lanes4d);
+        // t holds k in its low significand bits: k mod 4 is read from there.
+        const Lanes4d t = xd * kTwoOverPi + kShifter;
+        const Lanes4d kd = t - kShifter;
+        const Lanes4d r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
+        const Lanes4l q = reinterpret_cast<Lanes4l>(t) + 1;  // quarter k + 1
+        const Lanes4d s = sinOfReduced<Lanes4d, Tag>(r), c = cosOfReduced<Lanes4d, Tag>(r);
+        Lanes4d v = (q & 1) != 0 ? c : s;
+        v = (q & 2) != 0 ? -v : v;
+        Lanes4f result = __builtin_convertvector(v, Lanes4f);
+        if (__builtin_expect(!(inRange[0] & inRange[1] & inRange[2] & inRange[3]), 0))
+            for (int k = 0; k < 4; ++k)
+                if (!inRange[k]) result[k] = cosine(x[i + k]);
+        std::memcpy(out + i, &result, sizeof result);
+    }
+    for (; i < count; ++i) out[i] = cosine(x[i]);
+}
+
+}  // namespace fennomar
