@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/block_renderer.h"
 #include "host/vst_host.h"
 #include "tests/unit/instrument_fixture.h"
 
@@ -44,6 +45,9 @@ void BM_RenderBlock(benchmark::State& state) {
     for (const auto& v : t.engine().voices) sounding += v.state != fennomar::Free;
     if (sounding != voices) state.SkipWithError("voices stopped sounding");
     reportRates(state, voices);
+    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2"};
+    state.SetLabel(std::string("voice lanes: ") + kPaths[static_cast<int>(fennomar::voicePathInUse())] +
+                   (voices <= 2 ? " (one lane at a time for up to two voices)" : ""));
 }
 BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
 

@@ -184,8 +184,10 @@ void cosineLanes(const float* x, float* out, int32_t count) {
         cosineLanesAvx2(x, out, count);
         return;
     }
-    cosineLanesIn<void>(x, out, count);
+    cosineLanesSse2(x, out, count);
 }
+
+void cosineLanesSse2(const float* x, float* out, int32_t count) { cosineLanesIn<void>(x, out, count); }
 
 double cosineWide(float x) {
     if (!isFinite(x)) return static_cast<double>(x - x);

@@ -28,7 +28,9 @@ float power(float x, float y);
 // operations as cosine, so the same bits); out may be x. Audio thread (the scanner's
 // crossfade weights) or any other.
 void cosineLanes(const float* x, float* out, int32_t count);
-// The same in 4-lane AVX2 registers; only where the processor has AVX2 (cosineLanes chooses).
+// The two forms that cosineLanes chooses between: SSE2 (every processor) and AVX2 (only where
+// the processor has it).
+void cosineLanesSse2(const float* x, float* out, int32_t count);
 void cosineLanesAvx2(const float* x, float* out, int32_t count);
 
 // Arguments below this magnitude take the short reduction (two-part pi/2) that the lane

@@ -204,3 +204,53 @@ TEST(Concurrency, InstancesOnSeveralThreads) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's allocator interface (its header is not installed here).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
+                                                         void (*onRelease)(const volatile void*));
+namespace {
+std::atomic<int> audioAllocations{0};
+void countAudioAllocation(const volatile void*, size_t) { audioAllocations.fetch_add(1); }
+void ignoreRelease(const volatile void*) {}
+}  // namespace
+
+// What the host's audio thread calls, processEvents and processReplacing, allocates nothing:
+// the events, buffers and pointer arrays are made before the hooks go in, and the calls go
+// straight to the effect's record. The sanitizer's allocator sees the plug-in's allocations too.
+TEST_F(RunningPluginTest, AudioThreadCallsAllocateNothing) {
+    constexpr int kEvents = 64;
+    constexpr int32_t kFrames = 512;
+    std::vector<vst::VstMidiEvent> midi(kEvents);
+    std::vector<uint8_t> list(sizeof(vst::VstEvents) + kEvents * sizeof(vst::VstEvent*));
+    auto* events = reinterpret_cast<vst::VstEvents*>(list.data());
+    fennomar::host::AudioBuffers outputs(2, kFrames), inputs(2, kFrames);
+    vst::AEffect* e = effect();
+    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(countAudioAllocation, ignoreRelease), 1);
+    audioAllocations = 0;
+    for (int block = 0; block < 40; ++block) {
+        events->numEvents = kEvents;
+        for (int i = 0; i < kEvents; ++i) {
+            vst::VstMidiEvent& m = midi[static_cast<size_t>(i)];
+            m = vst::VstMidiEvent{};
+            m.type = vst::kVstMidiType;
+            m.byteSize = sizeof m;
+            m.deltaFrames = (i * 37 + block) % kFrames;
+            const int kind = (i + block) % 4;
+            const char key = static_cast<char>(36 + (i * 5 + block) % 48);
+            m.midiData[0] = static_cast<char>(kind == 0 ? 0x90 : kind == 1 ? 0x80 : kind == 2 ? 0xE0 : 0xB0);
+            m.midiData[1] = kind == 3 ? 7 : key;
+            m.midiData[2] = static_cast<char>(20 + (i * 13) % 100);
+            events->events[i] = reinterpret_cast<vst::VstEvent*>(&m);
+        }
+        e->dispatcher(e, vst::effProcessEvents, 0, 0, events, 0.0f);
+        e->processReplacing(e, inputs.pointers(), outputs.pointers(), kFrames);
+    }
+    const int counted = audioAllocations.load();
+    std::vector<int> probe(3);  // the hook itself works
+    const int afterProbe = audioAllocations.load();
+    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_EQ(counted, 0);
+    EXPECT_GT(afterProbe, counted);
+}
+#endif

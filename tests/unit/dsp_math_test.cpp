@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dsp/math.h"
 
@@ -179,5 +181,29 @@ TEST(DspMath, SpecialValuesFollowTheCLibrary) {
         } else {
             EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << c.x << " ^ " << c.y;
         }
+    }
+}
+
+// The scanner's lane cosine gives cosine's bits, in both of its forms, for the crossfade
+// arguments and for any other input (large, non-finite, negative; counts not a multiple of 4).
+TEST(DspMath, LaneCosineGivesTheScalarBits) {
+    std::vector<float> x;
+    for (int i = 0; i <= 1 << 18; ++i) x.push_back(3.14159265358979f * (static_cast<float>(i) * 0x1p-18f));
+    uint32_t seed = 99u;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        x.push_back(std::bit_cast<float>(seed));  // every kind of float, NaNs included
+    }
+    for (float v : {524287.9f, 524288.0f, -524288.0f, 1e30f, -0.0f, std::numeric_limits<float>::infinity()})
+        x.push_back(v);
+    x.push_back(0.5f);  // a count that leaves a remainder
+    using Lanes = void (*)(const float*, float*, int32_t);
+    std::vector<std::pair<const char*, Lanes>> forms = {{"chosen", cosineLanes}, {"SSE2", cosineLanesSse2}};
+    if (__builtin_cpu_supports("avx2")) forms.push_back({"AVX2", cosineLanesAvx2});
+    for (auto [name, lanes] : forms) {
+        std::vector<float> out(x.size());
+        lanes(x.data(), out.data(), static_cast<int32_t>(x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(cosine(x[i]))) << name << " x " << x[i];
     }
 }

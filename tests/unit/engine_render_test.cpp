@@ -20,6 +20,7 @@
 #include "dsp/table_read.h"
 #include "voice/envelope.h"
 #include "dsp/math.h"
+#include "engine/block_renderer.h"
 #include "instrument_fixture.h"
 #include "shell/qel_vst.h"
 
@@ -131,6 +132,20 @@ void referenceRender(Instrument& instrument, float* left, float* right, int32_t 
     keepFinite(right, frames);
 }
 
+// Each lane path of the renderer in turn (those the processor has), restoring the automatic
+// choice afterwards.
+template <class Body>
+void forEachVoicePath(Body body) {
+    for (VoicePath path : {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2}) {
+        if (!voicePathAvailable(path)) continue;
+        forceVoicePath(path);
+        SCOPED_TRACE(testing::Message() << "voice path " << static_cast<int>(path));
+        body();
+        if (testing::Test::HasFatalFailure()) break;
+    }
+    forceVoicePath(VoicePath::Automatic);
+}
+
 void playPhrase(Instrument& instrument, int step) {
     const int16_t keys[] = {40, 47, 52, 56, 59, 64, 71, 76};
     if (step == 0)
@@ -148,23 +163,25 @@ void playPhrase(Instrument& instrument, int step) {
 }  // namespace
 
 TEST(Render, MatchesTheFrameByFrameReference) {
-    for (int program : {0, 6, 13, 15}) {
-        TestInstrument fast{44100.0f}, plain{44100.0f};
-        applyProgram(fast.instrument, program);
-        applyProgram(plain.instrument, program);
-        Stereo a(700), b(700);
-        double energy = 0;
-        for (int step = 0; step < 40; ++step) {
-            playPhrase(fast.instrument, step);
-            playPhrase(plain.instrument, step);
-            renderBlock(fast.instrument, a.pointers(), 700);
-            referenceRender(plain.instrument, b.left.data(), b.right.data(), 700);
-            ASSERT_EQ(a.left, b.left) << "program " << program << " block " << step;
-            ASSERT_EQ(a.right, b.right) << "program " << program << " block " << step;
-            energy += a.energy();
+    forEachVoicePath([] {
+        for (int program : {0, 6, 13, 15}) {
+            TestInstrument fast{44100.0f}, plain{44100.0f};
+            applyProgram(fast.instrument, program);
+            applyProgram(plain.instrument, program);
+            Stereo a(700), b(700);
+            double energy = 0;
+            for (int step = 0; step < 40; ++step) {
+                playPhrase(fast.instrument, step);
+                playPhrase(plain.instrument, step);
+                renderBlock(fast.instrument, a.pointers(), 700);
+                referenceRender(plain.instrument, b.left.data(), b.right.data(), 700);
+                ASSERT_EQ(a.left, b.left) << "program " << program << " block " << step;
+                ASSERT_EQ(a.right, b.right) << "program " << program << " block " << step;
+                energy += a.energy();
+            }
+            EXPECT_GT(energy, 1e-3) << program;
         }
-        EXPECT_GT(energy, 1e-3) << program;
-    }
+    });
 }
 
 namespace {
@@ -248,61 +265,123 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 2, 400, Edit::SteepKeyTracking},
         {44100.0f, 3, 500, Edit::CounterNearWrap},
     };
-    for (const Case& c : cases) {
-        TestInstrument fast{c.rate}, plain{c.rate};
-        for (TestInstrument* t : {&fast, &plain}) {
-            applyProgram(t->instrument, c.program);
-            ProgramRecord& p = t->program();
-            if (c.edit == Edit::MainPathRouting) {
-                p.levelDelayTime = static_cast<int8_t>(-(p.levelDelayTime == 0 ? 60 : std::abs(p.levelDelayTime)));
-                p.lfoDepth = static_cast<int8_t>(-(p.lfoDepth == 0 ? 30 : std::abs(p.lfoDepth)));
-                p.bandMix = -45;
-            } else if (c.edit == Edit::ExtremeScaling) {
-                p.attack = -80;
-                p.velocityTime = 100;
-                p.modulation = 100;
-                p.lfoDepth = 100;
-                p.sustain = -100;
-            } else if (c.edit == Edit::SteepKeyTracking) {
-                for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
+    forEachVoicePath([&cases] {
+        for (const Case& c : cases) {
+            TestInstrument fast{c.rate}, plain{c.rate};
+            for (TestInstrument* t : {&fast, &plain}) {
+                applyProgram(t->instrument, c.program);
+                ProgramRecord& p = t->program();
+                if (c.edit == Edit::MainPathRouting) {
+                    p.levelDelayTime = static_cast<int8_t>(-(p.levelDelayTime == 0 ? 60 : std::abs(p.levelDelayTime)));
+                    p.lfoDepth = static_cast<int8_t>(-(p.lfoDepth == 0 ? 30 : std::abs(p.lfoDepth)));
+                    p.bandMix = -45;
+                } else if (c.edit == Edit::ExtremeScaling) {
+                    p.attack = -80;
+                    p.velocityTime = 100;
+                    p.modulation = 100;
+                    p.lfoDepth = 100;
+                    p.sustain = -100;
+                } else if (c.edit == Edit::SteepKeyTracking) {
+                    for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
+                }
+                if (c.edit != Edit::None) applyProgram(t->instrument, -1);
             }
-            if (c.edit != Edit::None) applyProgram(t->instrument, -1);
-        }
-        const std::string what = "rate " + std::to_string(c.rate) + " program " + std::to_string(c.program) +
-                                 " block " + std::to_string(c.block) + " edit " + std::to_string(int(c.edit));
-        Stereo a(c.block), b(c.block);
-        double energy = 0;
-        const int blocks = static_cast<int>(std::max<int32_t>(24, 48000 / c.block));
-        for (int step = 0; step < blocks; ++step) {
-            playWidePhrase(fast.instrument, step);
-            playWidePhrase(plain.instrument, step);
-            // One sub-block that ends with the counter at its largest value (the reference's
-            // counter must not overflow), then back to an ordinary count.
-            if (c.edit == Edit::CounterNearWrap && (step == 3 || step == 4))
-                for (TestInstrument* t : {&fast, &plain})
-                    for (Voice& v : t->engine().voices)
-                        if (v.state != Free) v.sampleCount = step == 3 ? INT32_MAX - c.block : 5000;
-            renderBlock(fast.instrument, a.pointers(), c.block);
-            referenceRender(plain.instrument, b.left.data(), b.right.data(), c.block);
-            ASSERT_EQ(a.left, b.left) << what << " step " << step;
-            ASSERT_EQ(a.right, b.right) << what << " step " << step;
-            energy += a.energy();
-        }
-        for (int v = 0; v < kVoiceCount; ++v) {
-            const Voice& x = fast.engine().voices[v];
-            const Voice& y = plain.engine().voices[v];
-            EXPECT_EQ(x.state, y.state) << what << " voice " << v;
-            EXPECT_EQ(x.sampleCount, y.sampleCount) << what << " voice " << v;
-            EXPECT_EQ(x.phaseA, y.phaseA) << what << " voice " << v;
-            EXPECT_EQ(x.phaseB, y.phaseB) << what << " voice " << v;
-            EXPECT_EQ(fast.engine().lfo[v].phase, plain.engine().lfo[v].phase) << what << " voice " << v;
-            for (int e = 0; e < kEnvelopesPerVoice; ++e) {
-                EXPECT_EQ(x.levels[e], y.levels[e]) << what << " voice " << v << " envelope " << e;
-                EXPECT_EQ(x.heldLevels[e], y.heldLevels[e]) << what << " voice " << v << " envelope " << e;
+            const std::string what = "rate " + std::to_string(c.rate) + " program " + std::to_string(c.program) +
+                                     " block " + std::to_string(c.block) + " edit " + std::to_string(int(c.edit));
+            Stereo a(c.block), b(c.block);
+            double energy = 0;
+            const int blocks = static_cast<int>(std::max<int32_t>(24, 48000 / c.block));
+            for (int step = 0; step < blocks; ++step) {
+                playWidePhrase(fast.instrument, step);
+                playWidePhrase(plain.instrument, step);
+                // One sub-block that ends with the counter at its largest value (the reference's
+                // counter must not overflow), then back to an ordinary count.
+                if (c.edit == Edit::CounterNearWrap && (step == 3 || step == 4))
+                    for (TestInstrument* t : {&fast, &plain})
+                        for (Voice& v : t->engine().voices)
+                            if (v.state != Free) v.sampleCount = step == 3 ? INT32_MAX - c.block : 5000;
+                renderBlock(fast.instrument, a.pointers(), c.block);
+                referenceRender(plain.instrument, b.left.data(), b.right.data(), c.block);
+                ASSERT_EQ(a.left, b.left) << what << " step " << step;
+                ASSERT_EQ(a.right, b.right) << what << " step " << step;
+                energy += a.energy();
             }
+            for (int v = 0; v < kVoiceCount; ++v) {
+                const Voice& x = fast.engine().voices[v];
+                const Voice& y = plain.engine().voices[v];
+                EXPECT_EQ(x.state, y.state) << what << " voice " << v;
+                EXPECT_EQ(x.sampleCount, y.sampleCount) << what << " voice " << v;
+                EXPECT_EQ(x.phaseA, y.phaseA) << what << " voice " << v;
+                EXPECT_EQ(x.phaseB, y.phaseB) << what << " voice " << v;
+                EXPECT_EQ(fast.engine().lfo[v].phase, plain.engine().lfo[v].phase) << what << " voice " << v;
+                for (int e = 0; e < kEnvelopesPerVoice; ++e) {
+                    EXPECT_EQ(x.levels[e], y.levels[e]) << what << " voice " << v << " envelope " << e;
+                    EXPECT_EQ(x.heldLevels[e], y.heldLevels[e]) << what << " voice " << v << " envelope " << e;
+                }
+            }
+            EXPECT_GT(energy, 1e-3) << what;
         }
-        EXPECT_GT(energy, 1e-3) << what;
+    });
+}
+
+namespace {
+
+// Eight voices on every factory program: keys struck and released at staggered frames, a ninth
+// key, the same key struck again while it sounds, volume and bend ramps under way, the sample
+// rate changed while voices sound, and sub-blocks of 1 to 4096 frames.
+void playStaggered(TestInstrument& t, int step) {
+    Instrument& instrument = t.instrument;
+    const int16_t keys[] = {36, 43, 48, 55, 60, 67, 72, 79};
+    if (step < 8) handleMidi(instrument, kNoteOn, keys[step], static_cast<int16_t>(40 + 11 * step));
+    if (step == 8) handleMidi(instrument, kNoteOn, 84, 100);  // ninth key: dropped
+    if (step == 9) {
+        handleMidi(instrument, kNoteOn, 48, 90);  // again while held
+        instrument.channels[0].bendFactor = 1.06f;
+        handleMidi(instrument, kBend, 12000, 90);
+        instrument.channels[0].ccVolume = 0.5f;
+        handleMidi(instrument, kController, 7, 64);
     }
+    if (step >= 10 && step < 14) handleMidi(instrument, kNoteOff, keys[2 * (step - 10) + 1], 30);
+    if (step == 14) t.setRate(48000.0f);  // while voices sound
+    if (step == 15)
+        for (int16_t k : {36, 60, 91}) handleMidi(instrument, kNoteOn, k, 127);
+    if (step == 17) {
+        instrument.channels[0].bendFactor = 0.97f;
+        handleMidi(instrument, kBend, 4000, 30);
+        for (int16_t k : keys) handleMidi(instrument, kNoteOff, k, 0);
+    }
+}
+
+}  // namespace
+
+TEST(Render, EveryPathMatchesTheReferenceOnEveryProgram) {
+    const int32_t blocks[] = {1,    7,  64,  333, 1024, 1025, 4096, 2,   511,  129,
+                              3000, 17, 256, 800, 5,    2048, 100,  900, 1500, 40};
+    forEachVoicePath([&blocks] {
+        for (int program = 0; program < kBankSize; ++program) {
+            TestInstrument fast{44100.0f}, plain{44100.0f};
+            applyProgram(fast.instrument, program);
+            applyProgram(plain.instrument, program);
+            double energy = 0;
+            int step = 0;
+            for (int32_t block : blocks) {
+                playStaggered(fast, step);
+                playStaggered(plain, step);
+                ++step;
+                Stereo a(block), b(block);
+                renderBlock(fast.instrument, a.pointers(), block);
+                referenceRender(plain.instrument, b.left.data(), b.right.data(), block);
+                ASSERT_EQ(a.left, b.left) << "program " << program << " step " << step << " block " << block;
+                ASSERT_EQ(a.right, b.right) << "program " << program << " step " << step << " block " << block;
+                energy += a.energy();
+            }
+            for (int v = 0; v < kVoiceCount; ++v) {
+                EXPECT_EQ(fast.engine().voices[v].state, plain.engine().voices[v].state) << program << " voice " << v;
+                EXPECT_EQ(fast.engine().voices[v].phaseA, plain.engine().voices[v].phaseA) << program << " voice " << v;
+            }
+            EXPECT_GT(energy, 1e-3) << program;
+        }
+    });
 }
 
 namespace {
@@ -617,10 +696,14 @@ TEST(Render, AudioPathAllocatesNothing) {
     Stereo s(1024);
     ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease), 1);
     allocations = 0;
-    for (int step = 0; step < 30; ++step) {
-        playPhrase(t.instrument, step);
-        renderBlock(t.instrument, s.pointers(), 1024);
+    for (VoicePath path : {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2}) {
+        forceVoicePath(path);
+        for (int step = 0; step < 30; ++step) {
+            playPhrase(t.instrument, step);
+            renderBlock(t.instrument, s.pointers(), 1024);
+        }
     }
+    forceVoicePath(VoicePath::Automatic);
     const int counted = allocations.load();
     std::vector<int> probe(3);  // the hook itself works
     const int afterProbe = allocations.load();
