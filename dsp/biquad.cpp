@@ -205,6 +205,44 @@ bool runWithoutFlush(BiquadRun& r, float* buffer, int32_t count) {
     return true;
 }
 
+// Both filters of a cascade in one loop, as runWithoutFlush.
+bool cascadeWithoutFlush(BiquadRun& f, BiquadRun& g, float* buffer, int32_t count) {
+    uint32_t changed = 0;
+    float fx1 = f.x1, fx2 = f.x2, fy1 = f.y1, fy2 = f.y2, fy = f.y1Out;
+    float gx1 = g.x1, gx2 = g.x2, gy1 = g.y1, gy2 = g.y2, gy = g.y1Out;
+    for (int32_t n = 0; n < count; ++n) {
+        const float x = flushFilter(buffer[n]);
+        const float sum = f.b1 * fx1 + f.b0 * x + f.b2 * fx2 - f.a1 * fy1 - f.a2 * fy2;
+        changed |= std::bit_cast<uint32_t>(flushFilter(sum)) ^ std::bit_cast<uint32_t>(sum);
+        fy = sum + f.dry * x;
+        fx2 = fx1;
+        fx1 = x;
+        fy2 = fy1;
+        fy1 = sum;
+        const float u = flushFilter(fy);
+        const float sum2 = g.b1 * gx1 + g.b0 * u + g.b2 * gx2 - g.a1 * gy1 - g.a2 * gy2;
+        changed |= std::bit_cast<uint32_t>(flushFilter(sum2)) ^ std::bit_cast<uint32_t>(sum2);
+        gy = sum2 + g.dry * u;
+        gx2 = gx1;
+        gx1 = u;
+        gy2 = gy1;
+        gy1 = sum2;
+        buffer[n] = gy;
+    }
+    if (changed != 0) return false;
+    f.x1 = fx1;
+    f.x2 = fx2;
+    f.y1 = fy1;
+    f.y2 = fy2;
+    f.y1Out = fy;
+    g.x1 = gx1;
+    g.x2 = gx2;
+    g.y1 = gy1;
+    g.y2 = gy2;
+    g.y1Out = gy;
+    return true;
+}
+
 }  // namespace
 
 void process(Biquad& filter, float* buffer, int32_t count) {
@@ -223,6 +261,26 @@ void process(Biquad& filter, float* buffer, int32_t count) {
         for (int32_t n = 0; n < count; ++n) buffer[n] = step(run, buffer[n]);
     }
     finishRun(run, filter);
+}
+
+void processCascade(Biquad& first, Biquad& second, float* buffer, int32_t count) {
+    if (count <= 0) return;
+    BiquadRun f = startRun(first), g = startRun(second);
+    if (!f.unitMix || !g.unitMix) {
+        process(first, buffer, count);
+        process(second, buffer, count);
+        return;
+    }
+    float input[kSpeculativeRun];
+    for (int32_t start = 0; start < count; start += kSpeculativeRun) {
+        const int32_t length = count - start < kSpeculativeRun ? count - start : kSpeculativeRun;
+        float* part = buffer + start;
+        for (int32_t n = 0; n < length; ++n) input[n] = part[n];
+        if (cascadeWithoutFlush(f, g, part, length)) continue;
+        for (int32_t n = 0; n < length; ++n) part[n] = step(g, step(f, input[n]));
+    }
+    finishRun(f, first);
+    finishRun(g, second);
 }
 
 }  // namespace fennomar

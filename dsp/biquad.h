@@ -43,6 +43,10 @@ void commitDesign(Biquad& filter, const Biquad& designed);
 // Filters count samples of buffer in place. Audio thread.
 void process(Biquad& filter, float* buffer, int32_t count);
 
+// first, then second, over count samples of buffer in place: the same as the two process()
+// calls, with both filters in one loop so that their recurrences overlap.
+void processCascade(Biquad& first, Biquad& second, float* buffer, int32_t count);
+
 // The filters' flush: magnitudes below 1e-25 and NaN become 0, and so do infinities, so that
 // an overflowing input never sticks in a filter's histories. Written as float comparisons
 // (false for NaN), so that the test stays in the vector registers: no trip through the

@@ -247,8 +247,7 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
     process(engine.scanner, program.lfoDepth > 0 ? right : left, frames);
     const float bandMix = static_cast<float>(program.bandMix);
     for (int32_t i = 0; i < frames; ++i) left[i] += right[i] * bandMix * 0.01f;
-    process(engine.highPass, left, frames);
-    process(engine.lowPass, left, frames);
+    processCascade(engine.highPass, engine.lowPass, left, frames);
     saturate(engine.shaperTable, engine.shaperSize, engine.shaperDrive, left, frames);
     for (int32_t i = 0; i < frames; ++i) {
         right[i] = keepFinite(left[i] * first.panRight);

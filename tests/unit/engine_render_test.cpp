@@ -531,6 +531,23 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                     EXPECT_EQ(fast.y1, plain.y1);
                     EXPECT_EQ(fast.y2, plain.y2);
                 }
+                {
+                    // The high-pass and low-pass in one loop, as the renderer runs them.
+                    Biquad fastHigh = e.highPass, fastLow = e.lowPass, plainHigh = e.highPass, plainLow = e.lowPass;
+                    fastHigh.x1 = plainHigh.x1 = 1e-27f;
+                    std::vector<float> a = stageInput(block * 3, 5u);
+                    a[0] = 0.0f;
+                    std::vector<float> b = a;
+                    for (int32_t first = 0; first < block * 3; first += block) {
+                        processCascade(fastHigh, fastLow, a.data() + first, block);
+                        literalBiquad(plainHigh, b.data() + first, block);
+                        literalBiquad(plainLow, b.data() + first, block);
+                    }
+                    ASSERT_EQ(bitsOf(a), bitsOf(b)) << what << " cascade";
+                    EXPECT_EQ(fastLow.y1, plainLow.y1);
+                    EXPECT_EQ(fastLow.y2, plainLow.y2);
+                    EXPECT_EQ(fastHigh.x1, plainHigh.x1);
+                }
                 for (int32_t length : {1, 2, 7, 441}) {
                     std::vector<float> heldA(static_cast<size_t>(length), 0.0f), heldB = heldA;
                     LevelDelay fast{heldA.data(), 0.0f, 1.0f / static_cast<float>(length), length, 0, 0.5f, 1.0f};
