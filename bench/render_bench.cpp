@@ -51,6 +51,30 @@ void BM_RenderBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
 
+// 8 keys held through each lane path in turn (1 scalar, 2 SSE2, 3 AVX2 where the processor
+// has it): the same bits at different speeds.
+void BM_RenderBlockPath(benchmark::State& state) {
+    const auto path = static_cast<fennomar::VoicePath>(state.range(0));
+    if (!fennomar::voicePathAvailable(path)) {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    fennomar::forceVoicePath(path);
+    TestInstrument t(kRate);
+    for (int16_t key : kKeys) fennomar::handleMidi(t.instrument, 0x90, key, 100);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        fennomar::renderBlock(t.instrument, outputs, kBlock);
+        benchmark::DoNotOptimize(left.data());
+    }
+    fennomar::forceVoicePath(fennomar::VoicePath::Automatic);
+    reportRates(state, 8);
+    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2"};
+    state.SetLabel(kPaths[state.range(0)]);
+}
+BENCHMARK(BM_RenderBlockPath)->Arg(1)->Arg(2)->Arg(3);
+
 // 8 keys struck, held for 40 blocks (0.46 s), released, and struck again after the release
 // has rung out: attacks, decays and released voices instead of long sustained ones.
 void BM_RenderPhrase(benchmark::State& state) {

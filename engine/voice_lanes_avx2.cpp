@@ -15,6 +15,6 @@ namespace {
 struct Avx2Tag {};
 }  // namespace
 
-void renderLanesAvx2(LaneState& s, int32_t frames) { VoiceFormula<VectorTraits<Avx2Tag>>::runAll(s, frames); }
+void renderLanesAvx2(LaneState& s, int32_t frames) { VoiceFormula<VectorTraits<Avx2Tag, 8>>::runAll(s, frames); }
 
 }  // namespace fennomar

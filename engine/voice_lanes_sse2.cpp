@@ -8,6 +8,6 @@ namespace {
 struct Sse2Tag {};
 }  // namespace
 
-void renderLanesSse2(LaneState& s, int32_t frames) { VoiceFormula<VectorTraits<Sse2Tag>>::runAll(s, frames); }
+void renderLanesSse2(LaneState& s, int32_t frames) { VoiceFormula<VectorTraits<Sse2Tag, 4>>::runAll(s, frames); }
 
 }  // namespace fennomar

@@ -1,6 +1,7 @@
-// Lane traits of the voice formula for eight lanes in GCC's generic vectors: one 8-lane AVX2
-// operation per step in a unit built with -mavx2, two 4-lane SSE2 operations otherwise.
-// Include only from the lane units; instantiate with a tag of the unit's unnamed namespace.
+// Lane traits of the voice formula in GCC's generic vectors: groups of eight lanes (one AVX2
+// register, in the unit built with -mavx2) or of four (one SSE2 register, the baseline: the
+// eight voices as two groups). Include only from the lane units; instantiate with a tag of
+// the unit's unnamed namespace.
 #pragma once
 
 #include <immintrin.h>
@@ -12,17 +13,21 @@
 
 namespace fennomar {
 
-typedef float Lanes8f __attribute__((vector_size(32)));
-typedef int32_t Lanes8i __attribute__((vector_size(32)));
-typedef uint32_t Lanes8u __attribute__((vector_size(32)));
+template <int kBytes>
+struct LaneTypes {
+    typedef float F __attribute__((vector_size(kBytes)));
+    typedef int32_t I __attribute__((vector_size(kBytes)));
+    typedef uint32_t U __attribute__((vector_size(kBytes)));
+};
 
-template <class Tag>
+template <class Tag, int kGroup>
 struct VectorTraits {
-    using F = Lanes8f;
-    using I = Lanes8i;
-    using M = Lanes8i;  // -1 / 0 per lane
-    static constexpr int kWidth = 8;
-    static_assert(kWidth == kLanes);
+    using F = typename LaneTypes<kGroup * 4>::F;
+    using I = typename LaneTypes<kGroup * 4>::I;
+    using U = typename LaneTypes<kGroup * 4>::U;
+    using M = I;  // -1 / 0 per lane
+    static constexpr int kWidth = kGroup;
+    static_assert(kLanes % kWidth == 0);
 
     static F load(const float* p) {
         F v;
@@ -38,7 +43,7 @@ struct VectorTraits {
     static void storeInt(int32_t* p, I v) { std::memcpy(p, &v, sizeof v); }
     static F toFloat(I v) { return __builtin_convertvector(v, F); }
     static I truncate(F v) { return __builtin_convertvector(v, I); }
-    static I increment(I v) { return reinterpret_cast<I>(reinterpret_cast<Lanes8u>(v) + 1u); }
+    static I increment(I v) { return reinterpret_cast<I>(reinterpret_cast<U>(v) + 1u); }
     static M fromInt(I v) { return v != 0; }
     static M both(M a, M b) { return a & b; }
     static M invert(M a) { return ~a; }
@@ -57,32 +62,37 @@ struct VectorTraits {
         return v;
     }
     static int bits(M m) {
+        if constexpr (kWidth == 4) {
+            __m128 v;
+            std::memcpy(&v, &m, sizeof v);
+            return _mm_movemask_ps(v);
+        } else {
 #if defined(__AVX2__)
-        __m256 v;
-        std::memcpy(&v, &m, sizeof v);
-        return _mm256_movemask_ps(v);
+            __m256 v;
+            std::memcpy(&v, &m, sizeof v);
+            return _mm256_movemask_ps(v);
 #else
-        __m128 low, high;
-        std::memcpy(&low, &m, sizeof low);
-        std::memcpy(&high, reinterpret_cast<const char*>(&m) + 16, sizeof high);
-        return _mm_movemask_ps(low) | (_mm_movemask_ps(high) << 4);
+            static_assert(kWidth == 4, "eight lanes in one register need AVX2");
+            return 0;
 #endif
+        }
     }
     static F gather(const float* table, I index) {
 #if defined(__AVX2__)
-        __m256i j;
-        std::memcpy(&j, &index, sizeof j);
-        // The masked form, every lane enabled: no undefined source register.
-        const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-        const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, j, all, 4);
-        F r;
-        std::memcpy(&r, &v, sizeof r);
-        return r;
-#else
+        if constexpr (kWidth == 8) {
+            __m256i j;
+            std::memcpy(&j, &index, sizeof j);
+            // The masked form, every lane enabled: no undefined source register.
+            const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+            const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, j, all, 4);
+            F r;
+            std::memcpy(&r, &v, sizeof r);
+            return r;
+        }
+#endif
         F r;
         for (int k = 0; k < kWidth; ++k) r[k] = table[index[k]];
         return r;
-#endif
     }
 };
 
