@@ -184,11 +184,10 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     }
 }
 
-// The steps T[j + 1] - T[j] of a table of n entries: n of them when the table wraps (the
-// last one towards T[0]), n - 1 otherwise.
-void buildSteps(const float* table, int32_t n, float* steps, bool wraps) {
+// The steps T[j + 1] - T[j] of a one-period table of n entries, the last one towards T[0].
+void buildSteps(const float* table, int32_t n, float* steps) {
     for (int32_t j = 0; j + 1 < n; ++j) steps[j] = table[j + 1] - table[j];
-    if (wraps) steps[n - 1] = table[0] - table[n - 1];
+    steps[n - 1] = table[0] - table[n - 1];
 }
 
 bool readyToRender(const ToneEngine& engine) {
@@ -226,11 +225,9 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
     }
     const int32_t n = engine.tableLength;
     float* steps = engine.laneSteps;
-    buildSteps(engine.waveA, n, steps, true);
-    buildSteps(engine.waveB, n, steps + n, true);
-    buildSteps(engine.sineTable, n, steps + 2 * n, true);
-    if (engine.fadeTable != nullptr && engine.fadeLength >= 2)
-        buildSteps(engine.fadeTable, engine.fadeLength, steps + 3 * n, false);
+    buildSteps(engine.waveA, n, steps);
+    buildSteps(engine.waveB, n, steps + n);
+    buildSteps(engine.sineTable, n, steps + 2 * n);  // the curve's steps come with the rate
     for (int32_t start = 0; start < frames; start += kRampChunk) {
         const int32_t count = frames - start < kRampChunk ? frames - start : kRampChunk;
         renderVoices(engine, left + start, count);
