@@ -187,7 +187,16 @@ void cosineLanes(const float* x, float* out, int32_t count) {
     cosineLanesSse2(x, out, count);
 }
 
-void cosineLanesSse2(const float* x, float* out, int32_t count) { cosineLanesIn<void>(x, out, count); }
+void cosineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 1>(x, out, count); }
+void sineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 0>(x, out, count); }
+
+void sineLanes(const float* x, float* out, int32_t count) {
+    if (kHasAvx2) {
+        sineLanesAvx2(x, out, count);
+        return;
+    }
+    sineLanesSse2(x, out, count);
+}
 
 double cosineWide(float x) {
     if (!isFinite(x)) return static_cast<double>(x - x);

@@ -24,14 +24,17 @@ float hyperbolicSine(float x);
 // with whole exponents).
 float power(float x, float y);
 
-// out[i] = cosine(x[i]) for i < count, four at a time in double-precision lanes (the same
-// operations as cosine, so the same bits); out may be x. Audio thread (the scanner's
-// crossfade weights) or any other.
+// out[i] = cosine(x[i]) (sine(x[i])) for i < count, four at a time in double-precision lanes
+// (the same operations as cosine and sine, so the same bits); out may be x. Any thread: the
+// scanner's crossfade weights on the audio thread, the table builders elsewhere.
 void cosineLanes(const float* x, float* out, int32_t count);
-// The two forms that cosineLanes chooses between: SSE2 (every processor) and AVX2 (only where
-// the processor has it).
+void sineLanes(const float* x, float* out, int32_t count);
+// The two forms that those choose between: SSE2 (every processor) and AVX2 (only where the
+// processor has it).
 void cosineLanesSse2(const float* x, float* out, int32_t count);
 void cosineLanesAvx2(const float* x, float* out, int32_t count);
+void sineLanesSse2(const float* x, float* out, int32_t count);
+void sineLanesAvx2(const float* x, float* out, int32_t count);
 
 // Arguments below this magnitude take the short reduction (two-part pi/2) that the lane
 // versions share; larger ones the exact reduction of their whole binary expansion.

@@ -1,4 +1,4 @@
-// The lane cosine in AVX2 registers. Built with -mavx2 (no FMA: the arithmetic stays that of
+// The lane sine and cosine in AVX2 registers. Built with -mavx2 (no FMA: the arithmetic stays that of
 // the baseline); called only after the processor reported AVX2.
 #include "dsp/math_lanes.h"
 
@@ -12,6 +12,7 @@ namespace {
 struct Avx2Tag {};
 }  // namespace
 
-void cosineLanesAvx2(const float* x, float* out, int32_t count) { cosineLanesIn<Avx2Tag>(x, out, count); }
+void cosineLanesAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 1>(x, out, count); }
+void sineLanesAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 0>(x, out, count); }
 
 }  // namespace fennomar

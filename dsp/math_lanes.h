@@ -1,4 +1,4 @@
-// The lane cosine's body, for dsp/math.cpp (baseline) and dsp/math_avx2.cpp (AVX2), each
+// The lane sine and cosine's body, for dsp/math.cpp (baseline) and dsp/math_avx2.cpp (AVX2), each
 // instantiating it with a tag of its own. Not for other units.
 #pragma once
 
@@ -11,8 +11,9 @@ namespace fennomar {
 
 using namespace mathdetail;
 
-template <class Tag>
-inline void cosineLanesIn(const float* x, float* out, int32_t count) {
+// quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument).
+template <class Tag, int quarter>
+inline void sineLanesIn(const float* x, float* out, int32_t count) {
     typedef float Lanes4f __attribute__((vector_size(16)));
     typedef int32_t Lanes4i __attribute__((vector_size(16)));
     typedef double Lanes4d __attribute__((vector_size(32)));
@@ -29,17 +30,18 @@ inline void cosineLanesIn(const float* x, float* out, int32_t count) {
         const Lanes4d t = xd * kTwoOverPi + kShifter;
         const Lanes4d kd = t - kShifter;
         const Lanes4d r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
-        const Lanes4l q = reinterpret_cast<Lanes4l>(t) + 1;  // quarter k + 1
+        const Lanes4l q = reinterpret_cast<Lanes4l>(t) + quarter;  // k + quarter
         const Lanes4d s = sinOfReduced<Lanes4d, Tag>(r), c = cosOfReduced<Lanes4d, Tag>(r);
         Lanes4d v = (q & 1) != 0 ? c : s;
         v = (q & 2) != 0 ? -v : v;
         Lanes4f result = __builtin_convertvector(v, Lanes4f);
+        if (quarter == 0) result = xf == 0.0f ? xf : result;
         if (__builtin_expect(!(inRange[0] & inRange[1] & inRange[2] & inRange[3]), 0))
             for (int k = 0; k < 4; ++k)
-                if (!inRange[k]) result[k] = cosine(x[i + k]);
+                if (!inRange[k]) result[k] = quarter == 0 ? sine(x[i + k]) : cosine(x[i + k]);
         std::memcpy(out + i, &result, sizeof result);
     }
-    for (; i < count; ++i) out[i] = cosine(x[i]);
+    for (; i < count; ++i) out[i] = quarter == 0 ? sine(x[i]) : cosine(x[i]);
 }
 
 }  // namespace fennomar

@@ -76,7 +76,8 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
         setup.waveScratch = allocateTable(waveScratchEntries(tableEntries));
         if (setup.sineTable != nullptr) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));
-            for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = sine(static_cast<float>(i) * w);
+            for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = static_cast<float>(i) * w;
+            sineLanes(setup.sineTable, setup.sineTable, tableEntries);
         }
     }
 
@@ -86,10 +87,11 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
         setup.fadeTable = allocateTable(fadeEntries);
         if (setup.fadeTable != nullptr) {
             const float s = static_cast<float>(kPi / static_cast<double>(fadeEntries));
-            for (int32_t k = 0; k < fadeEntries; ++k) {
-                const float x = static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - kHalfPi);
-                setup.fadeTable[k] = (sine(x) + 1.0f) * 0.5f;
-            }
+            float* fade = setup.fadeTable;
+            for (int32_t k = 0; k < fadeEntries; ++k)
+                fade[k] = static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - kHalfPi);
+            sineLanes(fade, fade, fadeEntries);
+            for (int32_t k = 0; k < fadeEntries; ++k) fade[k] = (fade[k] + 1.0f) * 0.5f;
         }
     }
 

@@ -11,14 +11,18 @@ namespace fennomar {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+constexpr int32_t kSineRun = 256;  // arguments handed to the lane sine at once
 
 // One cycle of PmSine over w entries: sin(2 pi i / w + 2 pi p2 sin(2 pi p1 i / w)).
 void drawPmSine(const WaveComponent& c, int32_t w, float* temp) {
     const float wm = static_cast<float>(kTwoPi / static_cast<double>(w) * static_cast<double>(c.p1));
     const float depth = static_cast<float>(static_cast<double>(c.p2) * kTwoPi);
-    for (int32_t i = 0; i < w; ++i) temp[i] = sine(static_cast<float>(i) * wm) * depth;
+    for (int32_t i = 0; i < w; ++i) temp[i] = static_cast<float>(i) * wm;
+    sineLanes(temp, temp, w);
+    for (int32_t i = 0; i < w; ++i) temp[i] = temp[i] * depth;
     const float wc = static_cast<float>(kTwoPi / static_cast<double>(w));
-    for (int32_t i = 0; i < w; ++i) temp[i] = sine(static_cast<float>(i) * wc + temp[i]);
+    for (int32_t i = 0; i < w; ++i) temp[i] = static_cast<float>(i) * wc + temp[i];
+    sineLanes(temp, temp, w);
 }
 
 // Part lengths before they are fitted into the segment; false when the durations sum to 0.
@@ -92,7 +96,14 @@ void drawHarmonicStack(const WaveComponent& c, int32_t w, float* temp) {
     float f = c.p1;
     for (int32_t k = 0; k < count; ++k) {
         const float step = static_cast<float>(static_cast<double>(f) * kTwoPi / static_cast<double>(w));
-        for (int32_t i = 0; i < w; ++i) temp[i] += sine(static_cast<float>(i) * step) * amplitude;
+        // The sines in runs of kSineRun, computed in lanes.
+        float run[kSineRun];
+        for (int32_t first = 0; first < w; first += kSineRun) {
+            const int32_t length = w - first < kSineRun ? w - first : kSineRun;
+            for (int32_t i = 0; i < length; ++i) run[i] = static_cast<float>(first + i) * step;
+            sineLanes(run, run, length);
+            for (int32_t i = 0; i < length; ++i) temp[first + i] += run[i] * amplitude;
+        }
         f += c.p2;
     }
 }
@@ -224,10 +235,17 @@ void applyWindow(int32_t n, float* table, int8_t percent) {
     if (ramp <= 0) return;
     if (ramp > n) ramp = n;  // unreachable for a byte percent (at most 0.635 n); keeps i < n
     const float a = static_cast<float>(kPi / static_cast<double>(ramp));
-    for (int32_t i = 0; i < ramp; ++i) {
-        const float g = (1.0f - cosine(static_cast<float>(i) * a)) * 0.5f;
-        table[i] *= g;
-        table[n - 1 - i] *= g;
+    float run[kSineRun];
+    for (int32_t first = 0; first < ramp; first += kSineRun) {
+        const int32_t length = ramp - first < kSineRun ? ramp - first : kSineRun;
+        for (int32_t k = 0; k < length; ++k) run[k] = static_cast<float>(first + k) * a;
+        cosineLanes(run, run, length);
+        for (int32_t k = 0; k < length; ++k) {
+            const int32_t i = first + k;
+            const float g = (1.0f - run[k]) * 0.5f;
+            table[i] *= g;
+            table[n - 1 - i] *= g;
+        }
     }
 }
 

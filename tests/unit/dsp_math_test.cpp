@@ -184,9 +184,10 @@ TEST(DspMath, SpecialValuesFollowTheCLibrary) {
     }
 }
 
-// The scanner's lane cosine gives cosine's bits, in both of its forms, for the crossfade
-// arguments and for any other input (large, non-finite, negative; counts not a multiple of 4).
-TEST(DspMath, LaneCosineGivesTheScalarBits) {
+// The lane sine and cosine give the scalar bits, in both of their forms, for the scanner's
+// crossfade arguments and for any other input (large, non-finite, negative, signed zeros;
+// counts not a multiple of 4).
+TEST(DspMath, LaneSineAndCosineGiveTheScalarBits) {
     std::vector<float> x;
     for (int i = 0; i <= 1 << 18; ++i) x.push_back(3.14159265358979f * (static_cast<float>(i) * 0x1p-18f));
     uint32_t seed = 99u;
@@ -197,13 +198,26 @@ TEST(DspMath, LaneCosineGivesTheScalarBits) {
     for (float v : {524287.9f, 524288.0f, -524288.0f, 1e30f, -0.0f, std::numeric_limits<float>::infinity()})
         x.push_back(v);
     x.push_back(0.5f);  // a count that leaves a remainder
+    x.push_back(0.0f);
     using Lanes = void (*)(const float*, float*, int32_t);
-    std::vector<std::pair<const char*, Lanes>> forms = {{"chosen", cosineLanes}, {"SSE2", cosineLanesSse2}};
-    if (__builtin_cpu_supports("avx2")) forms.push_back({"AVX2", cosineLanesAvx2});
-    for (auto [name, lanes] : forms) {
+    struct Form {
+        const char* name;
+        Lanes lanes;
+        float (*scalar)(float);
+    };
+    std::vector<Form> forms = {{"cosine", cosineLanes, cosine},
+                               {"cosine SSE2", cosineLanesSse2, cosine},
+                               {"sine", sineLanes, sine},
+                               {"sine SSE2", sineLanesSse2, sine}};
+    if (__builtin_cpu_supports("avx2")) {
+        forms.push_back({"cosine AVX2", cosineLanesAvx2, cosine});
+        forms.push_back({"sine AVX2", sineLanesAvx2, sine});
+    }
+    for (const Form& f : forms) {
         std::vector<float> out(x.size());
-        lanes(x.data(), out.data(), static_cast<int32_t>(x.size()));
+        f.lanes(x.data(), out.data(), static_cast<int32_t>(x.size()));
         for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(cosine(x[i]))) << name << " x " << x[i];
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(f.scalar(x[i])))
+                << f.name << " x " << x[i];
     }
 }
