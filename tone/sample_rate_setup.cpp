@@ -104,13 +104,6 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
         float* curveSteps = setup.laneSteps + 3 * setup.tableEntries;
         for (int32_t k = 0; k + 1 < setup.fadeEntries; ++k) curveSteps[k] = setup.fadeTable[k + 1] - setup.fadeTable[k];
     }
-    // The curve changes only here, so its steps are made here; the renderer makes those of the
-    // wave tables, which program and parameter changes rebuild, at every sub-block.
-    if (engine.laneSteps != nullptr && engine.fadeTable != nullptr && engine.fadeLength >= 2) {
-        float* curveSteps = engine.laneSteps + 3 * engine.tableLength;
-        for (int32_t k = 0; k + 1 < engine.fadeLength; ++k)
-            curveSteps[k] = engine.fadeTable[k + 1] - engine.fadeTable[k];
-    }
 }
 
 void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
