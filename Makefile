@@ -88,7 +88,9 @@ install: release
 	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local
 
 # The Debian package of the Linux plug-in and tools, and the zip of the Windows DLL.
+# dpkg-shlibdeps (dpkg-dev) computes the Debian package's dependencies.
 package: release windows
+	@tools/install-deps.sh dpkg-dev
 	cd $(RELEASE) && cpack -G DEB
 	cd $(WINDOWS) && cpack -G ZIP
 
