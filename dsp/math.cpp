@@ -49,12 +49,39 @@ inline Reduced reduceShort(float x) {
 }
 
 // Bits [s, s + 127] (counted from the least significant end) of floor(2/pi x 2^320).
-unsigned __int128 twoOverPiWindow(int s) {
+constexpr unsigned __int128 twoOverPiWindow(int s) {
     auto word = [](int j) -> unsigned __int128 { return j >= 0 && j < 10 ? kTwoOverPiBits[9 - j] : 0u; };
     const int j = s / 32, offset = s % 32;
     unsigned __int128 low = word(j) | (word(j + 1) << 32) | (word(j + 2) << 64) | (word(j + 3) << 96);
     if (offset == 0) return low;
     return (low >> offset) | (word(j + 4) << (128 - offset));
+}
+
+// The long reduction's exponents: x = m 2^e with e from -4 (|x| = 2^19) to 104 (the largest floats).
+constexpr int kLowestLongExponent = -4;
+constexpr int kLongExponents = 109;
+
+struct WindowTable {
+    unsigned __int128 w[kLongExponents];
+};
+
+// W for each exponent, floor(2^(e+126) 2/pi) mod 2^128, made at compile time.
+constexpr WindowTable makeWindows() {
+    WindowTable t{};
+    for (int i = 0; i < kLongExponents; ++i) t.w[i] = twoOverPiWindow(194 - (i + kLowestLongExponent));
+    return t;
+}
+constexpr WindowTable kWindows = makeWindows();
+
+// A signed 128-bit integer to double, rounded to nearest as the full conversion rounds: when
+// the upper 64 bits alone reach 2^55, the lower ones only decide as a sticky bit below the
+// rounding place, so one 64-bit conversion gives the same double.
+inline double toDouble(__int128 v) {
+    const auto top = static_cast<int64_t>(v >> 64);
+    const auto low = static_cast<uint64_t>(v);
+    constexpr int64_t kLimit = int64_t{1} << 55;
+    if (top >= kLimit || top < -kLimit) return static_cast<double>(top | static_cast<int64_t>(low != 0)) * 0x1p64;
+    return static_cast<double>(v);
 }
 
 // x = k pi/2 + r for any finite |x| >= 2^19, from the exact product of x's 24-bit significand
@@ -64,12 +91,12 @@ Reduced reduceLong(float x) {
     const int e = static_cast<int>((bits >> 23) & 0xFF) - 150;  // x = m 2^e, e in -4 .. 104
     const uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
     // (m 2^e 2/pi) mod 4 = (m x W) mod 2^128 in units of 2^-126, W = floor(2^(e+126) 2/pi) mod 2^128.
-    const unsigned __int128 p = static_cast<unsigned __int128>(m) * twoOverPiWindow(194 - e);
+    const unsigned __int128 p = static_cast<unsigned __int128>(m) * kWindows.w[e - kLowestLongExponent];
     int32_t k = static_cast<int32_t>(static_cast<uint64_t>(p >> 126));
     // The fraction of a quarter turn, taken to the nearest quarter: -1/2 .. 1/2 in units of 2^-128.
     const auto fraction = static_cast<__int128>(p << 2);
     if (fraction < 0) k += 1;
-    double r = static_cast<double>(fraction) * 0x1p-128 * kPiOverTwo;
+    double r = toDouble(fraction) * 0x1p-128 * kPiOverTwo;
     if (bits >> 31) {
         r = -r;
         k = -k;

@@ -21,9 +21,9 @@ constexpr int32_t kMaxSegments = 30;
 // HarmonicStack draws at most this many sines per segment, however large p3 is, so that a
 // hostile record cannot hold the calling thread for billions of iterations. The worst program
 // change, all four components stacks at the bound, draws 4 x 512 sines per table entry: at
-// 192 kHz (1920 entries) that stays under 100 ms on the calling thread for any finite
-// arguments, also with a sine that is two to three times slower on huge arguments than the
-// C library's (the exclusion benchmark's heaviest program change measures it).
+// 192 kHz (1920 entries per wave) that takes about 20 ms on the calling thread for ordinary
+// arguments and about 90 ms for sine arguments of 10^6 and more, whose reduction is the slow
+// part (the exclusion benchmark's heaviest program change measures it).
 constexpr int32_t kMaxStackSines = 512;
 constexpr int kPulseParts = 7;
 
