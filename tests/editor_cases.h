@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -193,6 +195,40 @@ inline const DragCase kDragCases[] = {
     {"positions above the window are negative", false, {{0, -140}}, 0.95f},
 };
 
+// The pointer as a platform's harness drives it, at window coordinates. Each call returns once
+// the editor has handled it.
+struct Pointer {
+    std::function<void(int, int)> press, drag, release;  // left button; drag: a move with it held
+    std::function<void(int, int)> moveAfterRelease;      // a move once the button is up
+};
+
+// A press alone changes nothing, and a move after the release drags nothing.
+inline void expectAPressAloneChangesNothing(fennomar::host::Plugin& plugin, const Pointer& p) {
+    fennomar::Instrument& instrument = effectObject(plugin.effect()).instrument;
+    plugin.setParameter(0, 0.25f);
+    p.press(kKnobX, kKnobY);
+    EXPECT_NEAR(readFresh(plugin, 0), 0.25f, 1e-6f);
+    EXPECT_EQ(instrument.paramValues[0].load(), 0.25f);
+    p.release(kKnobX, kKnobY);
+    p.moveAfterRelease(kKnobX + 100, kKnobY);
+    EXPECT_NEAR(readFresh(plugin, 0), 0.25f, 1e-6f);
+}
+
+// A press on empty space re-applies the value of the knob that had the focus, once.
+inline void expectAPressElsewhereReappliesTheFocusedKnobsValue(fennomar::host::Plugin& plugin, const Pointer& p) {
+    fennomar::Instrument& instrument = effectObject(plugin.effect()).instrument;
+    plugin.setParameter(0, 0.5f);
+    p.press(kKnobX, kKnobY);
+    p.release(kKnobX, kKnobY);
+    instrument.engine->program->window = 10;  // changed behind the editor's back
+    p.press(kEmptyX, kEmptyY);
+    p.release(kEmptyX, kEmptyY);
+    EXPECT_EQ(instrument.engine->program->window, 50);
+    instrument.engine->program->window = 10;
+    p.press(kEmptyX, kEmptyY);  // nothing has the focus any more
+    EXPECT_EQ(instrument.engine->program->window, 10);
+}
+
 // Holds the audio side busy, as if a render were under way, until the editor side comes to
 // wait for it (at most 5 s); notes what it saw then and lets go.
 struct BusyAudioSide {
@@ -236,6 +272,38 @@ struct RenderingAudioThread {
     std::thread thread;
 };
 
+// A drag waits while the audio thread is in the engine: the move blocks until the audio side
+// lets go, and its value applies afterwards. busyBeforePress: the audio side turns busy before
+// the press (else once the press has been handled).
+inline void expectADragWaitsWhileTheAudioThreadIsInTheEngine(fennomar::host::Plugin& plugin, const Pointer& p,
+                                                             bool busyBeforePress) {
+    fennomar::qelVst& object = effectObject(plugin.effect());
+    plugin.setParameter(0, 0.25f);
+    const int8_t windowBefore = object.instrument.engine->program->window;
+    std::unique_ptr<BusyAudioSide> audio;
+    if (busyBeforePress) audio = std::make_unique<BusyAudioSide>(object);
+    p.press(kKnobX, kKnobY);
+    if (!busyBeforePress) audio = std::make_unique<BusyAudioSide>(object);
+    p.drag(kKnobX + 100, kKnobY);  // the editor waits until the audio side has left
+    audio->join();
+    p.release(kKnobX, kKnobY);
+    EXPECT_EQ(audio->seenBusy.load(), 1);
+    EXPECT_EQ(audio->windowWhileBlocked.load(), windowBefore);
+    EXPECT_EQ(object.instrument.engine->program->window, 75);
+    EXPECT_EQ(object.busy.editorBusy.load(), 0);
+}
+
+// `moves` moves to and fro while the audio thread renders: both sides end up idle.
+inline void expectDragsWhileTheAudioThreadRenders(fennomar::host::Plugin& plugin, const Pointer& p, int moves) {
+    RenderingAudioThread audio(plugin);
+    p.press(kKnobX, kKnobY);
+    for (int i = 0; i < moves; ++i) p.drag(kKnobX + (i % 2 == 0 ? 100 : 0), kKnobY);
+    p.release(kKnobX, kKnobY);
+    audio.join();
+    EXPECT_EQ(effectObject(plugin.effect()).busy.editorBusy.load(), 0);
+    EXPECT_EQ(effectObject(plugin.effect()).busy.audioBusy.load(), 0);
+}
+
 // ---- The developer file --------------------------------------------------------------------
 
 inline void writeTextFile(const std::string& path, const char* text) {
@@ -251,6 +319,27 @@ inline constexpr const char* kDeveloperFile =
     "7, -20, 2500, 33, 12\n"
     "50, -30, 80,\n"
     "150, 9000,\n";
+
+// No file, a press without its release, and a file dropped on the title load nothing; the
+// release of the press loads the file at textFile. dropOnTitle drops a file there in the
+// platform's way and checks the path that the editor keeps.
+inline void expectOnlyAReleaseOnTheTitleLoads(fennomar::host::Plugin& plugin, const Pointer& p,
+                                              const std::string& textFile, const std::function<void()>& dropOnTitle) {
+    const int8_t original = windowByte(plugin);
+    p.press(kTitleX, kTitleY);  // no file yet
+    p.release(kTitleX, kTitleY);
+    EXPECT_EQ(windowByte(plugin), original);
+
+    writeTextFile(textFile, "Label, 91, 92,\n");
+    p.press(kTitleX, kTitleY);
+    EXPECT_EQ(windowByte(plugin), original);
+
+    dropOnTitle();  // its path is kept, nothing is loaded
+    EXPECT_EQ(windowByte(plugin), original);
+
+    p.release(kTitleX, kTitleY);  // the release of the press above loads
+    EXPECT_EQ(windowByte(plugin), 91);
+}
 
 inline void expectDeveloperFileLoaded(fennomar::host::Plugin& plugin) {
     EXPECT_NEAR(readFresh(plugin, 0), 0.40f, 1e-6f);

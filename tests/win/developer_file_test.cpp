@@ -64,22 +64,11 @@ TEST_F(DeveloperFileEditor, AClickOnTheTitleLoadsTheFileIntoTheCurrentProgram) {
 }
 
 TEST_F(DeveloperFileEditor, APressADropOrNoFileLoadsNothing) {
-    const int8_t original = windowByte();
-    click();  // no file yet
-    EXPECT_EQ(windowByte(), original);
-
-    writeFile("Label, 91, 92,\n");
-    press(kTitleX, kTitleY);
-    EXPECT_EQ(windowByte(), original);
-
-    // A file dropped on the title: its path is kept, nothing is loaded.
-    const std::string dropped = "C:\\sounds\\dropped.txt";
-    dropAt(kTitleX, kTitleY, dropped);
-    EXPECT_STREQ(instrument().dropPath, dropped.c_str());
-    EXPECT_EQ(windowByte(), original);
-
-    release(kTitleX, kTitleY);  // the release of the press above loads
-    EXPECT_EQ(windowByte(), 91);
+    expectOnlyAReleaseOnTheTitleLoads(*plugin, pointer(), textFile(), [&] {
+        const std::string dropped = "C:\\sounds\\dropped.txt";
+        dropAt(kTitleX, kTitleY, dropped);
+        EXPECT_STREQ(instrument().dropPath, dropped.c_str());
+    });
 }
 
 TEST_F(DeveloperFileEditor, ADropElsewhereIsIgnored) {

@@ -79,6 +79,11 @@ protected:
     void press(int x, int y) { post(WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
     void move(int x, int y) { post(WM_MOUSEMOVE, MK_LBUTTON, x, y); }
     void release(int x, int y) { post(WM_LBUTTONUP, 0, x, y); }
+    // The same for the shared scenarios; a move after the release still says the left button is down.
+    Pointer pointer() {
+        auto drag = [this](int x, int y) { move(x, y); };
+        return {[this](int x, int y) { press(x, y); }, drag, [this](int x, int y) { release(x, y); }, drag};
+    }
     float readParameter(int32_t index) { return readFresh(*plugin, index); }
 
     fennomar::qelVst& object() { return effectObject(plugin->effect()); }

@@ -1,5 +1,6 @@
 // Real mouse messages posted to the editor's window: knob drags as the host reads them back,
 // presses, Shift for fine steps, and the exclusion with the audio thread.
+// The scenarios that both editors share are in tests/editor_cases.h; this file drives them.
 #include "editor_fixture.h"
 
 namespace wintest {
@@ -34,28 +35,10 @@ TEST_F(Mouse, DragsTurnTheKnobAsTheHostReadsItBack) {
     }
 }
 
-TEST_F(Mouse, APressAloneChangesNothing) {
-    plugin->setParameter(0, 0.25f);
-    press(kKnobX, kKnobY);
-    EXPECT_NEAR(readParameter(0), 0.25f, 1e-6f);
-    EXPECT_EQ(instrument().paramValues[0].load(), 0.25f);
-    release(kKnobX, kKnobY);
-    // A move after the release drags nothing.
-    move(kKnobX + 100, kKnobY);
-    EXPECT_NEAR(readParameter(0), 0.25f, 1e-6f);
-}
+TEST_F(Mouse, APressAloneChangesNothing) { expectAPressAloneChangesNothing(*plugin, pointer()); }
 
 TEST_F(Mouse, APressElsewhereReappliesTheFocusedKnobsValue) {
-    plugin->setParameter(0, 0.5f);
-    press(kKnobX, kKnobY);
-    release(kKnobX, kKnobY);
-    instrument().engine->program->window = 10;  // changed behind the editor's back
-    press(kEmptyX, kEmptyY);
-    release(kEmptyX, kEmptyY);
-    EXPECT_EQ(instrument().engine->program->window, 50);
-    instrument().engine->program->window = 10;
-    press(kEmptyX, kEmptyY);  // nothing has the focus any more
-    EXPECT_EQ(instrument().engine->program->window, 10);
+    expectAPressElsewhereReappliesTheFocusedKnobsValue(*plugin, pointer());
 }
 
 TEST_F(Mouse, AMoveMarksTheKnobsControlsDirtyAndRepaints) {
@@ -77,28 +60,10 @@ TEST_F(Mouse, AMoveMarksTheKnobsControlsDirtyAndRepaints) {
 }
 
 TEST_F(Mouse, ADragWaitsWhileTheAudioThreadIsInTheEngine) {
-    plugin->setParameter(0, 0.25f);
-    const int8_t windowBefore = instrument().engine->program->window;
-    BusyAudioSide audio(object());
-    press(kKnobX, kKnobY);
-    move(kKnobX + 100, kKnobY);  // blocks in the editor until the audio side has left
-    audio.join();
-    release(kKnobX, kKnobY);
-    EXPECT_EQ(audio.seenBusy.load(), 1);
-    EXPECT_EQ(audio.windowWhileBlocked.load(), windowBefore);
-    EXPECT_EQ(instrument().engine->program->window, 75);
-    EXPECT_EQ(object().busy.editorBusy.load(), 0);
+    expectADragWaitsWhileTheAudioThreadIsInTheEngine(*plugin, pointer(), /*busyBeforePress=*/true);
 }
 
-TEST_F(Mouse, DragsWhileTheAudioThreadRenders) {
-    RenderingAudioThread audio(*plugin);
-    press(kKnobX, kKnobY);
-    for (int i = 0; i < 200; ++i) move(kKnobX + (i % 2 == 0 ? 100 : 0), kKnobY);
-    release(kKnobX, kKnobY);
-    audio.join();
-    EXPECT_EQ(object().busy.editorBusy.load(), 0);
-    EXPECT_EQ(object().busy.audioBusy.load(), 0);
-}
+TEST_F(Mouse, DragsWhileTheAudioThreadRenders) { expectDragsWhileTheAudioThreadRenders(*plugin, pointer(), 200); }
 
 }  // namespace
 }  // namespace wintest

@@ -52,24 +52,13 @@ TEST_F(DeveloperFileEditor, AClickOnTheTitleLoadsTheFileNextToTheLibrary) {
 }
 
 TEST_F(DeveloperFileEditor, APressADropOrNoFileLoadsNothing) {
-    const int8_t original = windowByte();
-    press(kTitleX, kTitleY);  // no file yet
-    release(kTitleX, kTitleY);
-    EXPECT_EQ(windowByte(), original);
-
-    writeFile("Label, 91, 92,\n");
-    press(kTitleX, kTitleY);
-    EXPECT_EQ(windowByte(), original);
-
-    // A file dropped on the title: its path is kept (the first file's, decoded), nothing is loaded.
-    EXPECT_TRUE(dropAt(kTitleX, kTitleY,
-                       "# from a file manager\r\nfile:///tmp/some%20sounds/dropped.txt\r\n"
-                       "file:///tmp/second.txt\r\n"));
-    EXPECT_STREQ(instrument().dropPath, "/tmp/some sounds/dropped.txt");
-    EXPECT_EQ(windowByte(), original);
-
-    release(kTitleX, kTitleY);  // the release of the press above loads
-    EXPECT_EQ(windowByte(), 91);
+    expectOnlyAReleaseOnTheTitleLoads(*plugin, pointer(), textFile(), [&] {
+        // The first file of the list is kept, decoded.
+        EXPECT_TRUE(dropAt(kTitleX, kTitleY,
+                           "# from a file manager\r\nfile:///tmp/some%20sounds/dropped.txt\r\n"
+                           "file:///tmp/second.txt\r\n"));
+        EXPECT_STREQ(instrument().dropPath, "/tmp/some sounds/dropped.txt");
+    });
 }
 
 TEST_F(DeveloperFileEditor, ADropElsewhereIsIgnored) {

@@ -79,6 +79,11 @@ protected:
     void press(int x, int y, unsigned button = 1, unsigned state = 0, int afterMs = 1000);
     void move(int x, int y, unsigned state = Button1Mask);
     void release(int x, int y, unsigned button = 1);
+    // The same for the shared scenarios: the left button, with no key held.
+    Pointer pointer() {
+        return {[this](int x, int y) { press(x, y); }, [this](int x, int y) { move(x, y); },
+                [this](int x, int y) { release(x, y); }, [this](int x, int y) { move(x, y, 0); }};
+    }
     // The same through the XTEST extension: the real pointer and keyboard.
     void realPress(int x, int y);
     void realMove(int x, int y);

@@ -1,5 +1,6 @@
 // Pointer events on the editor's window: knob drags as the host reads them back, presses,
 // Shift for fine steps, the real pointer and keyboard, and the exclusion with the audio thread.
+// The scenarios that both editors share are in tests/editor_cases.h; this file drives them.
 #include "editor_host.h"
 
 namespace x11test {
@@ -35,28 +36,10 @@ TEST_F(Mouse, DragsTurnTheKnobAsTheHostReadsItBack) {
     EXPECT_NEAR(readParameter(0), 0.55f, 1e-6f);
 }
 
-TEST_F(Mouse, APressAloneChangesNothing) {
-    plugin->setParameter(0, 0.25f);
-    press(kKnobX, kKnobY);
-    EXPECT_NEAR(readParameter(0), 0.25f, 1e-6f);
-    EXPECT_EQ(instrument().paramValues[0].load(), 0.25f);
-    release(kKnobX, kKnobY);
-    // A move after the release drags nothing.
-    move(kKnobX + 100, kKnobY, 0);
-    EXPECT_NEAR(readParameter(0), 0.25f, 1e-6f);
-}
+TEST_F(Mouse, APressAloneChangesNothing) { expectAPressAloneChangesNothing(*plugin, pointer()); }
 
 TEST_F(Mouse, APressElsewhereReappliesTheFocusedKnobsValue) {
-    plugin->setParameter(0, 0.5f);
-    press(kKnobX, kKnobY);
-    release(kKnobX, kKnobY);
-    instrument().engine->program->window = 10;  // changed behind the editor's back
-    press(kEmptyX, kEmptyY);
-    release(kEmptyX, kEmptyY);
-    EXPECT_EQ(instrument().engine->program->window, 50);
-    instrument().engine->program->window = 10;
-    press(kEmptyX, kEmptyY);  // nothing has the focus any more
-    EXPECT_EQ(instrument().engine->program->window, 10);
+    expectAPressElsewhereReappliesTheFocusedKnobsValue(*plugin, pointer());
 }
 
 TEST_F(Mouse, TheRealPointerAndShiftKeyTurnTheKnob) {
@@ -86,28 +69,10 @@ TEST_F(Mouse, AMoveMarksTheKnobsControlsDirtyAndRepaints) {
 }
 
 TEST_F(Mouse, ADragWaitsWhileTheAudioThreadIsInTheEngine) {
-    plugin->setParameter(0, 0.25f);
-    const int8_t windowBefore = instrument().engine->program->window;
-    press(kKnobX, kKnobY);
-    BusyAudioSide audio(object());
-    move(kKnobX + 100, kKnobY);  // the editor waits until the audio side has left
-    audio.join();
-    release(kKnobX, kKnobY);
-    EXPECT_EQ(audio.seenBusy.load(), 1);
-    EXPECT_EQ(audio.windowWhileBlocked.load(), windowBefore);
-    EXPECT_EQ(instrument().engine->program->window, 75);
-    EXPECT_EQ(object().busy.editorBusy.load(), 0);
+    expectADragWaitsWhileTheAudioThreadIsInTheEngine(*plugin, pointer(), /*busyBeforePress=*/false);
 }
 
-TEST_F(Mouse, DragsWhileTheAudioThreadRenders) {
-    RenderingAudioThread audio(*plugin);
-    press(kKnobX, kKnobY);
-    for (int i = 0; i < 100; ++i) move(kKnobX + (i % 2 == 0 ? 100 : 0), kKnobY);
-    release(kKnobX, kKnobY);
-    audio.join();
-    EXPECT_EQ(object().busy.editorBusy.load(), 0);
-    EXPECT_EQ(object().busy.audioBusy.load(), 0);
-}
+TEST_F(Mouse, DragsWhileTheAudioThreadRenders) { expectDragsWhileTheAudioThreadRenders(*plugin, pointer(), 100); }
 
 }  // namespace
 }  // namespace x11test
