@@ -98,20 +98,18 @@ inline const PixelCase kShapePixels[] = {
 
 struct ArcCase {
     int knobLeft;
-    double degrees;
+    std::vector<double> degrees;
     Rgb colour;
 };
-// Knobs 0, 1 and 2 at 0, 0.5 and 1 (setKnobValuesByChunk). Knob 0: the grey track only. Knob 1:
-// its accent from 225° to the top, the track beyond. Knob 2: accent all along, the pointer at -45°.
+// Knobs 0, 1 and 2 at 0, 0.5 and 1 (setKnobValuesByChunk).
 inline const ArcCase kArcPoints[] = {
-    {4, -30.0, kTrack},          {4, 0.0, kTrack},          {4, 45.0, kTrack},
-    {4, 90.0, kTrack},           {4, 135.0, kTrack},        {4, 180.0, kTrack},
-    {4, 215.0, kTrack},          {4, 270.0, kBackground},   {64, 110.0, kBlueInk},
-    {64, 135.0, kBlueInk},       {64, 180.0, kBlueInk},     {64, 215.0, kBlueInk},
-    {64, -30.0, kTrack},         {64, 0.0, kTrack},         {64, 45.0, kTrack},
-    {64, 70.0, kTrack},          {124, -30.0, kGreenInk},   {124, 0.0, kGreenInk},
-    {124, 90.0, kGreenInk},      {124, 180.0, kGreenInk},   {124, 215.0, kGreenInk},
-    {124, -45.0, kGreenPointer}, {124, 270.0, kBackground},
+    {4, {-30.0, 0.0, 45.0, 90.0, 135.0, 180.0, 215.0}, kTrack},  // knob 0 at 0: the grey track only
+    {4, {270.0}, kBackground},
+    {64, {110.0, 135.0, 180.0, 215.0}, kBlueInk},        // knob 1 at 0.5: its accent from 225° to the top,
+    {64, {-30.0, 0.0, 45.0, 70.0}, kTrack},              // the track beyond
+    {124, {-30.0, 0.0, 90.0, 180.0, 215.0}, kGreenInk},  // knob 2 at 1: accent all along,
+    {124, {-45.0}, kGreenPointer},                       // the pointer at -45°
+    {124, {270.0}, kBackground},
 };
 
 // The shapes and arcs that both editors' recipes paint, with knobs set by setKnobValuesByChunk.
@@ -120,7 +118,8 @@ inline void expectRecipePixels(const Capture& c) {
     for (const PixelCase& p : kShapePixels)
         EXPECT_EQ(c.at(p.x, p.y), p.colour) << p.what << " at " << p.x << ", " << p.y;
     for (const ArcCase& a : kArcPoints)
-        EXPECT_EQ(onArc(c, a.knobLeft, a.degrees), a.colour) << "knob at " << a.knobLeft << ", " << a.degrees << "°";
+        for (double degrees : a.degrees)
+            EXPECT_EQ(onArc(c, a.knobLeft, degrees), a.colour) << "knob at " << a.knobLeft << ", " << degrees << "°";
 }
 
 // The editor's rectangle as effEditGetRect gives it.
