@@ -1,19 +1,14 @@
 // The developer file through the editor: a copy of the DLL in a folder of its own, with a
 // "debug.txt" beside it, and real clicks and drops on the title.
-#include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "editor_fixture.h"
 
 #include <shlobj.h>  // DROPFILES
-#include "program/program_record.h"
 
 namespace wintest {
 namespace {
-
-constexpr int kTitleX = 120, kTitleY = 12;
 
 class DeveloperFileEditor : public EditorTest {
 protected:
@@ -36,15 +31,8 @@ protected:
         RemoveDirectoryA(folder.c_str());
     }
     std::string textFile() const { return folder + "\\debug.txt"; }
-    void writeFile(const char* text) {
-        std::FILE* f = std::fopen(textFile().c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text, f);
-        std::fclose(f);
-    }
-    int8_t windowByte() {
-        return static_cast<int8_t>(plugin->getChunk(true)[offsetof(fennomar::ProgramRecord, window)]);
-    }
+    void writeFile(const char* text) { writeTextFile(textFile(), text); }
+    int8_t windowByte() { return editortest::windowByte(*plugin); }
     // A drop of one file with the cursor at (x, y) of the editor, as the shell posts it.
     void dropAt(int x, int y, const std::string& path) {
         HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + path.size() + 2);
@@ -70,56 +58,24 @@ protected:
 
 TEST_F(DeveloperFileEditor, AClickOnTheTitleLoadsTheFileIntoTheCurrentProgram) {
     plugin->setProgram(2);
-    writeFile(
-        "Label, 40, 60,\n"
-        "7, -20, 2500, 33, 12\n"
-        "50, -30, 80,\n"
-        "150, 9000,\n");
+    writeFile(kDeveloperFile);
     click();
-    EXPECT_NEAR(readParameter(0), 0.40f, 1e-6f);
-    EXPECT_NEAR(readParameter(1), 0.60f, 1e-6f);
-    EXPECT_NEAR(readParameter(2), (-30 + 80) * 0.0055555557f, 1e-6f);
-    EXPECT_NEAR(readParameter(3), (80 + 99) * 0.0050251256f, 1e-6f);
-    EXPECT_NEAR(readParameter(4), (150 - 10) * 0.00067114097f, 1e-6f);  // re-applied from the record
-    const std::vector<uint8_t> chunk = plugin->getChunk(true);
-    fennomar::ProgramRecord record;
-    ASSERT_EQ(chunk.size(), sizeof record);
-    std::memcpy(&record, chunk.data(), sizeof record);
-    EXPECT_EQ(record.lfoRate, 7);
-    EXPECT_EQ(record.lfoDepth, -20);
-    EXPECT_EQ(record.bandFreq, 2500.0f);
-    EXPECT_EQ(record.bandMix, 33);
-    EXPECT_EQ(record.levelDelayTime, 12);
-    EXPECT_EQ(record.velocityTime, 50);
-    EXPECT_EQ(record.lpfFreq, 9000.0f);
-    EXPECT_STREQ(record.name, "A.Guitar 3");
-    EXPECT_EQ(plugin->program(), 2);
+    expectDeveloperFileLoaded(*plugin);
 }
 
 TEST_F(DeveloperFileEditor, APressADropOrNoFileLoadsNothing) {
-    const int8_t original = windowByte();
-    click();  // no file yet
-    EXPECT_EQ(windowByte(), original);
-
-    writeFile("Label, 91, 92,\n");
-    press(kTitleX, kTitleY);
-    EXPECT_EQ(windowByte(), original);
-
-    // A file dropped on the title: its path is kept, nothing is loaded.
-    const std::string dropped = "C:\\sounds\\dropped.txt";
-    dropAt(kTitleX, kTitleY, dropped);
-    EXPECT_STREQ(instrument().dropPath, dropped.c_str());
-    EXPECT_EQ(windowByte(), original);
-
-    release(kTitleX, kTitleY);  // the release of the press above loads
-    EXPECT_EQ(windowByte(), 91);
+    expectOnlyAReleaseOnTheTitleLoads(*plugin, pointer(), textFile(), [&] {
+        const std::string dropped = "C:\\sounds\\dropped.txt";
+        dropAt(kTitleX, kTitleY, dropped);
+        EXPECT_STREQ(instrument().dropPath, dropped.c_str());
+    });
 }
 
 TEST_F(DeveloperFileEditor, ADropElsewhereIsIgnored) {
     writeFile("Label, 91, 92,\n");
     const int8_t original = windowByte();
-    dropAt(32, 52, "C:\\x.txt");    // the "Window" knob
-    dropAt(362, 102, "C:\\y.txt");  // no control
+    dropAt(kKnobX, kKnobY, "C:\\x.txt");  // the "Window" knob
+    dropAt(kEmptyX, kEmptyY, "C:\\y.txt");
     EXPECT_STREQ(instrument().dropPath, "");
     EXPECT_EQ(windowByte(), original);
 }

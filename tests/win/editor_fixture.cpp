@@ -164,33 +164,23 @@ void pumpMessages() {
     }
 }
 
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-Rgb Capture::at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-    const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
-}
-
-bool Capture::saveBmp(const std::string& path) const {
+bool saveBmp(const Capture& capture, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     BITMAPINFOHEADER info{};
     info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = -height;
+    info.biWidth = capture.width;
+    info.biHeight = -capture.height;
     info.biPlanes = 1;
     info.biBitCount = 32;
     info.biCompression = BI_RGB;
-    const DWORD bytes = static_cast<DWORD>(pixels.size() * 4);
+    const DWORD bytes = static_cast<DWORD>(capture.pixels.size() * 4);
     BITMAPFILEHEADER header{};
     header.bfType = 0x4D42;
     header.bfOffBits = sizeof header + sizeof info;
     header.bfSize = header.bfOffBits + bytes;
     bool ok = std::fwrite(&header, sizeof header, 1, file) == 1 && std::fwrite(&info, sizeof info, 1, file) == 1 &&
-              std::fwrite(pixels.data(), 1, bytes, file) == bytes;
+              std::fwrite(capture.pixels.data(), 1, bytes, file) == bytes;
     return std::fclose(file) == 0 && ok;
 }
 
@@ -282,11 +272,6 @@ bool EditorTest::repaint() {
 void EditorTest::post(UINT message, WPARAM wParam, int x, int y) {
     PostMessageA(editor, message, wParam, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     pumpMessages();
-}
-
-float EditorTest::readParameter(int32_t index) {
-    plugin->getParameter(index == 5 ? 4 : 5);
-    return plugin->getParameter(index);
 }
 
 }  // namespace wintest

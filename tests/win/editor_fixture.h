@@ -15,8 +15,11 @@
 
 #include "host/vst_host.h"
 #include "shell/qel_vst.h"
+#include "tests/editor_cases.h"
 
 namespace wintest {
+
+using namespace editortest;
 
 // What the plug-in created and deleted through the counted calls.
 struct GdiCounts {
@@ -36,11 +39,6 @@ bool patchImports(HMODULE module);
 // The module that holds the effect's code.
 HMODULE moduleOf(vst::AEffect* effect);
 
-// The effect object behind the record (white-box access for what a host cannot see).
-inline fennomar::qelVst& effectObject(vst::AEffect* effect) {
-    return *static_cast<fennomar::qelVst*>(static_cast<vst::AudioEffect*>(effect->object));
-}
-
 // Dispatches the waiting messages of this thread, paints included, for at most 2 s.
 void pumpMessages();
 // Pumps until done() holds or limitMs have passed; answers done().
@@ -55,20 +53,9 @@ bool pumpUntil(Done done, DWORD limitMs = 5000) {
     }
 }
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c);
-
 // The window's pixels, captured through its device context into a DIB.
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0x00RRGGBB, top-down
-    Rgb at(int x, int y) const;
-    bool saveBmp(const std::string& path) const;
-};
 Capture captureWindow(HWND window, int width, int height);
+bool saveBmp(const Capture& capture, const std::string& path);
 
 // Screen cursor far from the windows, so that the real pointer sends no moves.
 void parkCursor();
@@ -92,8 +79,12 @@ protected:
     void press(int x, int y) { post(WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
     void move(int x, int y) { post(WM_MOUSEMOVE, MK_LBUTTON, x, y); }
     void release(int x, int y) { post(WM_LBUTTONUP, 0, x, y); }
-    // A value as the host reads it, computed afresh (past the one-shot cache).
-    float readParameter(int32_t index);
+    // The same for the shared scenarios; a move after the release still says the left button is down.
+    Pointer pointer() {
+        auto drag = [this](int x, int y) { move(x, y); };
+        return {[this](int x, int y) { press(x, y); }, drag, [this](int x, int y) { release(x, y); }, drag};
+    }
+    float readParameter(int32_t index) { return readFresh(*plugin, index); }
 
     fennomar::qelVst& object() { return effectObject(plugin->effect()); }
     fennomar::Instrument& instrument() { return object().instrument; }

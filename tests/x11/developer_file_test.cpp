@@ -3,19 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "editor_host.h"
-#include "program/program_record.h"
 
 namespace x11test {
 namespace {
-
-constexpr int kTitleX = 120, kTitleY = 12;
 
 class DeveloperFileEditor : public EditorTest {
 protected:
@@ -42,63 +37,35 @@ protected:
         rmdir(folder.c_str());
     }
     std::string textFile() const { return folder + "/debug.txt"; }
-    void writeFile(const char* text) {
-        std::FILE* f = std::fopen(textFile().c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text, f);
-        std::fclose(f);
-    }
-    int8_t windowByte() {
-        return static_cast<int8_t>(plugin->getChunk(true)[offsetof(fennomar::ProgramRecord, window)]);
-    }
+    void writeFile(const char* text) { writeTextFile(textFile(), text); }
+    int8_t windowByte() { return editortest::windowByte(*plugin); }
 
     std::string folder, library;
 };
 
 TEST_F(DeveloperFileEditor, AClickOnTheTitleLoadsTheFileNextToTheLibrary) {
     plugin->setProgram(2);
-    writeFile(
-        "Label, 40, 60,\n"
-        "7, -20, 2500, 33, 12\n");
+    writeFile(kDeveloperFile);
     realPress(kTitleX, kTitleY);
     realRelease();
-    EXPECT_NEAR(readParameter(0), 0.40f, 1e-6f);
-    EXPECT_NEAR(readParameter(1), 0.60f, 1e-6f);
-    const std::vector<uint8_t> chunk = plugin->getChunk(true);
-    fennomar::ProgramRecord record;
-    ASSERT_EQ(chunk.size(), sizeof record);
-    std::memcpy(&record, chunk.data(), sizeof record);
-    EXPECT_EQ(record.lfoRate, 7);
-    EXPECT_EQ(record.bandFreq, 2500.0f);
-    EXPECT_STREQ(record.name, "A.Guitar 3");
+    expectDeveloperFileLoaded(*plugin);
 }
 
 TEST_F(DeveloperFileEditor, APressADropOrNoFileLoadsNothing) {
-    const int8_t original = windowByte();
-    press(kTitleX, kTitleY);  // no file yet
-    release(kTitleX, kTitleY);
-    EXPECT_EQ(windowByte(), original);
-
-    writeFile("Label, 91, 92,\n");
-    press(kTitleX, kTitleY);
-    EXPECT_EQ(windowByte(), original);
-
-    // A file dropped on the title: its path is kept (the first file's, decoded), nothing is loaded.
-    EXPECT_TRUE(dropAt(kTitleX, kTitleY,
-                       "# from a file manager\r\nfile:///tmp/some%20sounds/dropped.txt\r\n"
-                       "file:///tmp/second.txt\r\n"));
-    EXPECT_STREQ(instrument().dropPath, "/tmp/some sounds/dropped.txt");
-    EXPECT_EQ(windowByte(), original);
-
-    release(kTitleX, kTitleY);  // the release of the press above loads
-    EXPECT_EQ(windowByte(), 91);
+    expectOnlyAReleaseOnTheTitleLoads(*plugin, pointer(), textFile(), [&] {
+        // The first file of the list is kept, decoded.
+        EXPECT_TRUE(dropAt(kTitleX, kTitleY,
+                           "# from a file manager\r\nfile:///tmp/some%20sounds/dropped.txt\r\n"
+                           "file:///tmp/second.txt\r\n"));
+        EXPECT_STREQ(instrument().dropPath, "/tmp/some sounds/dropped.txt");
+    });
 }
 
 TEST_F(DeveloperFileEditor, ADropElsewhereIsIgnored) {
     writeFile("Label, 91, 92,\n");
     const int8_t original = windowByte();
-    EXPECT_FALSE(dropAt(32, 52, "file:///tmp/x.txt\r\n"));                        // the "Window" knob
-    EXPECT_FALSE(dropAt(362, 102, "file:///tmp/y.txt\r\n"));                      // no control
+    EXPECT_FALSE(dropAt(kKnobX, kKnobY, "file:///tmp/x.txt\r\n"));  // the "Window" knob
+    EXPECT_FALSE(dropAt(kEmptyX, kEmptyY, "file:///tmp/y.txt\r\n"));
     EXPECT_FALSE(dropAt(kTitleX, kTitleY, "https://example.invalid/z.txt\r\n"));  // no local file
     EXPECT_STREQ(instrument().dropPath, "");
     EXPECT_EQ(windowByte(), original);

@@ -41,25 +41,15 @@ int entriesOf(const char* folder) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
 std::ostream& operator<<(std::ostream& out, const Holdings& h) {
     return out << "{threads " << h.threads << ", files " << h.files << ", X clients " << h.clients << "}";
 }
 
-Rgb Capture::at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-    const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
-}
-
-bool Capture::savePpm(const std::string& path) const {
+bool savePpm(const Capture& capture, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
-    for (uint32_t p : pixels) {
+    std::fprintf(file, "P6\n%d %d\n255\n", capture.width, capture.height);
+    for (uint32_t p : capture.pixels) {
         const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
                                       static_cast<unsigned char>(p)};
         std::fwrite(rgb, 1, 3, file);
@@ -364,11 +354,6 @@ Capture EditorTest::capture() {
                 static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
     XDestroyImage(image);
     return c;
-}
-
-float EditorTest::readParameter(int32_t index) {
-    plugin->getParameter(index == 5 ? 4 : 5);
-    return plugin->getParameter(index);
 }
 
 Holdings EditorTest::holdings() {

@@ -16,26 +16,13 @@
 
 #include "host/vst_host.h"
 #include "shell/qel_vst.h"
+#include "tests/editor_cases.h"
 
 namespace x11test {
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c);
+using namespace editortest;
 
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0x00RRGGBB, top-down
-    Rgb at(int x, int y) const;
-    bool savePpm(const std::string& path) const;
-};
-
-// The effect object behind the record (white-box access for what a host cannot see).
-inline fennomar::qelVst& effectObject(vst::AEffect* effect) {
-    return *static_cast<fennomar::qelVst*>(static_cast<vst::AudioEffect*>(effect->object));
-}
+bool savePpm(const Capture& capture, const std::string& path);
 
 // What the process holds: threads, open files, and clients on the X server.
 struct Holdings {
@@ -92,6 +79,11 @@ protected:
     void press(int x, int y, unsigned button = 1, unsigned state = 0, int afterMs = 1000);
     void move(int x, int y, unsigned state = Button1Mask);
     void release(int x, int y, unsigned button = 1);
+    // The same for the shared scenarios: the left button, with no key held.
+    Pointer pointer() {
+        return {[this](int x, int y) { press(x, y); }, [this](int x, int y) { move(x, y); },
+                [this](int x, int y) { release(x, y); }, [this](int x, int y) { move(x, y, 0); }};
+    }
     // The same through the XTEST extension: the real pointer and keyboard.
     void realPress(int x, int y);
     void realMove(int x, int y);
@@ -103,7 +95,7 @@ protected:
     bool dropAt(int x, int y, const std::string& uriList);
 
     Capture capture();
-    float readParameter(int32_t index);
+    float readParameter(int32_t index) { return readFresh(*plugin, index); }
     Holdings holdings();
 
     fennomar::qelVst& object() { return effectObject(plugin->effect()); }

@@ -14,8 +14,6 @@
 namespace x11test {
 namespace {
 
-constexpr int kKnobX = 32, kKnobY = 52;
-
 class Lifecycle : public EditorTest {
 protected:
     void SetUp() override {
@@ -127,12 +125,7 @@ TEST_F(Lifecycle, TwoInstancesAtOnce) {
 }
 
 TEST_F(Lifecycle, ClosingWhileTheAudioThreadRendersAndTheKnobTurns) {
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        fennomar::host::AudioBuffers out(2, 128);
-        plugin->sendMidi({{0, 0x90, 60, 100}});
-        while (!stop) plugin->process(out, 128);
-    });
+    RenderingAudioThread audio(*plugin, 128);
     for (int round = 0; round < 5; ++round) {
         openEditor();
         press(kKnobX, kKnobY);
@@ -140,7 +133,6 @@ TEST_F(Lifecycle, ClosingWhileTheAudioThreadRendersAndTheKnobTurns) {
         plugin->setProgram(round);  // a full repaint asked for from the host's thread
         closeEditor();              // with the press still held
     }
-    stop = true;
     audio.join();
     EXPECT_EQ(object().busy.editorBusy.load(), 0);
     expectBaseline();

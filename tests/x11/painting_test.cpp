@@ -1,37 +1,17 @@
 // What the editor paints, read back from its window: background, boxes and outlines, knob
 // arcs up to their values and the track beyond, text inside its boxes, and the full and
 // partial paints.
-#include <cmath>
-#include <cstddef>
 #include <chrono>
-#include <string>
 #include <thread>
 
 #include "editor_host.h"
-#include "program/program_record.h"
 
 namespace x11test {
 namespace {
 
-const Rgb kBackground{136, 136, 136};
-const Rgb kOutline{85, 85, 85};
-const Rgb kLabelFace{187, 187, 187};
-const Rgb kTrack{85, 85, 85};
-
-std::string buildFolder() {
-    std::string path = FENNOMAR_PLUGIN_PATH;
-    return path.substr(0, path.find_last_of('/') + 1);
-}
-
-// The current program with window 0, modulation 50, attack 100 and the low-pass at its top,
-// given as a chunk, so that knobs 0, 1, 2 and 5 stand at 0, 0.5, 1 and 1.
-void setKnobValuesByChunk(fennomar::host::Plugin& plugin) {
-    std::vector<uint8_t> record = plugin.getChunk(true);
-    ASSERT_EQ(record.size(), sizeof(fennomar::ProgramRecord));
-    record[offsetof(fennomar::ProgramRecord, window)] = 0;
-    record[offsetof(fennomar::ProgramRecord, modulation)] = 50;
-    record[offsetof(fennomar::ProgramRecord, attack)] = 100;
-    ASSERT_EQ(plugin.setChunk(record.data(), record.size(), true), static_cast<intptr_t>(record.size()));
+// Knobs 0, 1 and 2 as setKnobValuesByChunk sets them, and the low-pass knob at its top.
+void setKnobValues(fennomar::host::Plugin& plugin) {
+    setKnobValuesByChunk(plugin);
     plugin.setParameter(5, 1.0f);
 }
 
@@ -41,30 +21,17 @@ protected:
         EditorTest::SetUp();
         load(FENNOMAR_PLUGIN_PATH);
     }
-    // A point on a knob's arc (radius 24, the middle of the 6-pixel pen), at degrees measured
-    // counter-clockwise from the right.
-    Rgb onArc(const Capture& c, int knobLeft, double degrees) {
-        const double a = degrees * 3.14159265358979 / 180.0;
-        const int x = knobLeft + 28 + static_cast<int>(std::lround(24.0 * std::cos(a)));
-        const int y = 24 + 28 - static_cast<int>(std::lround(24.0 * std::sin(a)));
-        return c.at(x, y);
-    }
 };
 
 TEST_F(Painting, SameRectangleBeforeAndAfterOpen) {
     vst::ERect* before = nullptr;
     ASSERT_EQ(plugin->dispatch(vst::effEditGetRect, 0, 0, &before), 1);
-    ASSERT_NE(before, nullptr);
-    EXPECT_EQ(before->top, 0);
-    EXPECT_EQ(before->left, 0);
-    EXPECT_EQ(before->bottom, 104);
-    EXPECT_EQ(before->right, 364);
+    expectEditorRect(before);
     openEditor();
     vst::ERect* after = nullptr;
     ASSERT_EQ(plugin->dispatch(vst::effEditGetRect, 0, 0, &after), 1);
     EXPECT_EQ(after, before);
-    EXPECT_EQ(after->bottom, 104);
-    EXPECT_EQ(after->right, 364);
+    expectEditorRect(after);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display, editor, &attributes));
     EXPECT_EQ(attributes.x, 0);
@@ -75,54 +42,21 @@ TEST_F(Painting, SameRectangleBeforeAndAfterOpen) {
 }
 
 TEST_F(Painting, RecipesShowBackgroundBoxesAndValueArcs) {
-    setKnobValuesByChunk(*plugin);
+    setKnobValues(*plugin);
     openEditor();
     ASSERT_TRUE(waitForFirstPaint()) << "the first paint did not come";
     const Capture c = capture();
     ASSERT_EQ(c.pixels.size(), 364u * 104u);
-    EXPECT_TRUE(c.savePpm(buildFolder() + "editor-x11.ppm"));
-
-    // Background with its outline.
-    EXPECT_EQ(c.at(1, 1), kBackground);
-    EXPECT_EQ(c.at(362, 50), kBackground);
-    EXPECT_EQ(c.at(2, 60), kBackground);
-    EXPECT_EQ(c.at(0, 50), kOutline);
-    EXPECT_EQ(c.at(363, 50), kOutline);
-    EXPECT_EQ(c.at(100, 103), kOutline);
-    // Title (4, 2, 236 x 20), heading and a caption: face inside, outline on the edges.
-    EXPECT_EQ(c.at(8, 12), kLabelFace);
-    EXPECT_EQ(c.at(236, 12), kLabelFace);
-    EXPECT_EQ(c.at(4, 12), kOutline);
-    EXPECT_EQ(c.at(239, 12), kOutline);
-    EXPECT_EQ(c.at(100, 2), kOutline);
-    EXPECT_EQ(c.at(100, 21), kOutline);
-    EXPECT_EQ(c.at(240, 12), kBackground);
-    EXPECT_EQ(c.at(248, 12), kLabelFace);
-    EXPECT_EQ(c.at(244, 12), kOutline);
-    EXPECT_EQ(c.at(248, 92), kLabelFace);  // the "HP" caption
-    EXPECT_EQ(c.at(244, 92), kOutline);
-
-    // Knob 0 at value 0: the grey track only.
-    for (double a : {-30.0, 0.0, 45.0, 90.0, 135.0, 180.0, 215.0}) EXPECT_EQ(onArc(c, 4, a), kTrack) << a;
-    EXPECT_EQ(onArc(c, 4, 270.0), kBackground);
-    // Knob 1 at 0.5: its accent from 225° up to the top, the track beyond.
-    const Rgb blueInk{8, 8, 85};
-    for (double a : {110.0, 135.0, 180.0, 215.0}) EXPECT_EQ(onArc(c, 64, a), blueInk) << a;
-    for (double a : {-30.0, 0.0, 45.0, 70.0}) EXPECT_EQ(onArc(c, 64, a), kTrack) << a;
-    EXPECT_EQ(c.at(64 + 28, 52 + 15), (Rgb{85, 85, 255}));  // body
-    EXPECT_EQ(c.at(64 + 6, 52), kOutline);                  // the body's outline, 22 pixels left of the centre
-    // Knob 2 at 1: accent all along; the pointer stands at -45°.
-    const Rgb greenInk{8, 68, 8};
-    for (double a : {-30.0, 0.0, 90.0, 180.0, 215.0}) EXPECT_EQ(onArc(c, 124, a), greenInk) << a;
-    EXPECT_EQ(onArc(c, 124, -45.0), (Rgb{110, 221, 221}));  // face x 1.3
-    EXPECT_EQ(onArc(c, 124, 270.0), kBackground);
+    EXPECT_TRUE(savePpm(c, buildFolder() + "editor-x11.ppm"));
+    expectRecipePixels(c);
+    EXPECT_EQ(c.at(64 + 6, 52), kOutline);  // knob 1's body outline, 22 pixels left of the centre (cairo only)
 }
 
 // Text pixels: darker than every shape colour around them.
 bool isInk(const Rgb& c) { return c.r + c.g + c.b < 3 * 120 && !(c == kOutline); }
 
 TEST_F(Painting, EveryTextStaysInsideItsBox) {
-    setKnobValuesByChunk(*plugin);  // the low-pass knob shows "20000"
+    setKnobValues(*plugin);  // the low-pass knob shows "20000"
     char lowPass[16] = {};
     plugin->dispatch(vst::effGetParamDisplay, 5, 0, lowPass);
     EXPECT_STREQ(lowPass, "20000");
@@ -181,7 +115,7 @@ TEST_F(Painting, TwoFullPaintsThenPartialOnesOfTheDirtyControls) {
     ASSERT_TRUE(repaint());
     EXPECT_EQ(knob1->dirty, 0);
     c = capture();
-    EXPECT_EQ(onArc(c, 64, -10.0), (Rgb{8, 8, 85}));
+    EXPECT_EQ(onArc(c, 64, -10.0), kBlueInk);
     EXPECT_EQ(instrument().fullRedraw, 0);
 
     // A program change owes one full paint and asks for it.
@@ -192,14 +126,14 @@ TEST_F(Painting, TwoFullPaintsThenPartialOnesOfTheDirtyControls) {
 
 TEST_F(Painting, AHostThatCallsIdleGetsTheSamePaints) {
     idleCalls = true;
-    setKnobValuesByChunk(*plugin);
+    setKnobValues(*plugin);
     openEditor();
     ASSERT_TRUE(waitForFirstPaint());
     ASSERT_TRUE(repaint());
     EXPECT_EQ(instrument().fullRedraw, 0);
     const Capture c = capture();
     EXPECT_EQ(c.at(1, 1), kBackground);
-    EXPECT_EQ(onArc(c, 64, 180.0), (Rgb{8, 8, 85}));
+    EXPECT_EQ(onArc(c, 64, 180.0), kBlueInk);
     EXPECT_EQ(onArc(c, 64, 0.0), kTrack);
 }
 
