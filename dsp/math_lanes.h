@@ -2,6 +2,8 @@
 // instantiating it with a tag of its own. Not for other units.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +12,29 @@
 namespace fennomar {
 
 using namespace mathdetail;
+
+// The sign bits of four 64-bit lanes (bit k: lane k), in one instruction per register.
+template <class Tag, class V>
+inline int signBits64(const V& v) {
+#if defined(__AVX2__)
+    __m256d m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm256_movemask_pd(m);
+#else
+    __m128d low, high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+    return _mm_movemask_pd(low) | _mm_movemask_pd(high) << 2;
+#endif
+}
+
+// The sign bits of four 32-bit lanes.
+template <class Tag, class V>
+inline int signBits32(const V& v) {
+    __m128 m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm_movemask_ps(m);
+}
 
 // quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument).
 template <class Tag, int quarter>
@@ -31,12 +56,22 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
         const Lanes4d kd = t - kShifter;
         const Lanes4d r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
         const Lanes4l q = reinterpret_cast<Lanes4l>(t) + quarter;  // k + quarter
-        const Lanes4d s = sinOfReduced<Lanes4d, Tag>(r), c = cosOfReduced<Lanes4d, Tag>(r);
-        Lanes4d v = (q & 1) != 0 ? c : s;
+        // Each lane takes the cosine polynomial where k + quarter is odd, the sine one
+        // where it is even; when all four agree (neighbouring arguments mostly do) only that
+        // one is evaluated, with the same operations.
+        const Lanes4l odd = (q & 1) != 0;
+        const int oddLanes = signBits64<Tag>(odd);
+        Lanes4d v;
+        if (oddLanes == 0xF)
+            v = cosOfReduced<Lanes4d, Tag>(r);
+        else if (oddLanes == 0)
+            v = sinOfReduced<Lanes4d, Tag>(r);
+        else
+            v = odd ? cosOfReduced<Lanes4d, Tag>(r) : sinOfReduced<Lanes4d, Tag>(r);
         v = (q & 2) != 0 ? -v : v;
         Lanes4f result = __builtin_convertvector(v, Lanes4f);
         if (quarter == 0) result = xf == 0.0f ? xf : result;
-        if (__builtin_expect(!(inRange[0] & inRange[1] & inRange[2] & inRange[3]), 0))
+        if (__builtin_expect(signBits32<Tag>(inRange) != 0xF, 0))
             for (int k = 0; k < 4; ++k)
                 if (!inRange[k]) result[k] = quarter == 0 ? sine(x[i + k]) : cosine(x[i + k]);
         std::memcpy(out + i, &result, sizeof result);
