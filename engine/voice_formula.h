@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/voice_lanes.h"
 
@@ -71,8 +72,25 @@ struct VoiceFormula {
     struct Tracked {
         LaneState& s;
         int lane0;
+        // Envelope e of every lane of the group holds a level that cannot change during the
+        // pass: no lane released, no rise in any held lane's segment and no segment end ahead
+        // in the group (threshold +inf, which no elapsed time passes), so level() would give
+        // start at every frame. It is read once.
+        bool fixed[kEnvelopesPerVoice];
+        F fixedLevel[kEnvelopesPerVoice];
+
+        Tracked(LaneState& state, int firstLane) : s(state), lane0(firstLane) {
+            for (int e = 0; e < kEnvelopesPerVoice; ++e) {
+                const LaneEnvelope& v = s.envelope[e];
+                fixed[e] = !s.anyReleased && !s.curveNeeded[e] &&
+                           T::bits(T::equal(T::load(v.threshold + lane0), std::numeric_limits<float>::infinity())) ==
+                               (1 << W) - 1;
+                fixedLevel[e] = T::load(v.start + lane0);
+            }
+        }
 
         F level(int e, F tau, I) {
+            if (fixed[e]) return fixedLevel[e];
             LaneEnvelope& v = s.envelope[e];
             const F l = T::load(v.factor + lane0) * tau;
             F held = T::load(v.start + lane0);
@@ -199,7 +217,7 @@ struct VoiceFormula {
     // All eight lanes in groups of W.
     static void runAll(LaneState& s, int32_t frames) {
         for (int lane0 = 0; lane0 < kLanes; lane0 += W) {
-            Tracked envelopes{s, lane0};
+            Tracked envelopes(s, lane0);
             run(s, envelopes, lane0, frames);
         }
     }
