@@ -182,64 +182,55 @@ constexpr int32_t kSpeculativeRun = 256;
 // infinities, which audio meets only as a tail dies away. So a run of frames is first computed
 // without it, noting whether any sum would have been changed; only then is the run computed
 // again with it, from the same state and input. Either way the bits are those of step().
+
+// The recurrence's state as a run without the flush carries it in locals.
+struct RunState {
+    float x1, x2, y1, y2, y;
+};
+
+inline RunState loadState(const BiquadRun& r) { return {r.x1, r.x2, r.y1, r.y2, r.y1Out}; }
+
+inline void storeState(BiquadRun& r, const RunState& s) {
+    r.x1 = s.x1;
+    r.x2 = s.x2;
+    r.y1 = s.y1;
+    r.y2 = s.y2;
+    r.y1Out = s.y;
+}
+
+// One frame of the recurrence without the flush of the previous output, for a flushed input x;
+// changed collects whether that flush would have changed the sum.
+inline float stepWithoutFlush(const BiquadRun& r, RunState& s, float x, uint32_t& changed) {
+    const float sum = r.b1 * s.x1 + r.b0 * x + r.b2 * s.x2 - r.a1 * s.y1 - r.a2 * s.y2;
+    changed |= std::bit_cast<uint32_t>(flushFilter(sum)) ^ std::bit_cast<uint32_t>(sum);
+    s.y = sum + r.dry * x;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = sum;
+    return s.y;
+}
+
 bool runWithoutFlush(BiquadRun& r, float* buffer, int32_t count) {
     uint32_t changed = 0;
-    float x1 = r.x1, x2 = r.x2, y1 = r.y1, y2 = r.y2, y = r.y1Out;
-    for (int32_t n = 0; n < count; ++n) {
-        const float x = flushFilter(buffer[n]);
-        const float sum = r.b1 * x1 + r.b0 * x + r.b2 * x2 - r.a1 * y1 - r.a2 * y2;
-        changed |= std::bit_cast<uint32_t>(flushFilter(sum)) ^ std::bit_cast<uint32_t>(sum);
-        y = sum + r.dry * x;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = sum;
-        buffer[n] = y;
-    }
+    RunState s = loadState(r);
+    for (int32_t n = 0; n < count; ++n) buffer[n] = stepWithoutFlush(r, s, flushFilter(buffer[n]), changed);
     if (changed != 0) return false;
-    r.x1 = x1;
-    r.x2 = x2;
-    r.y1 = y1;
-    r.y2 = y2;
-    r.y1Out = y;
+    storeState(r, s);
     return true;
 }
 
 // Both filters of a cascade in one loop, as runWithoutFlush.
 bool cascadeWithoutFlush(BiquadRun& f, BiquadRun& g, float* buffer, int32_t count) {
     uint32_t changed = 0;
-    float fx1 = f.x1, fx2 = f.x2, fy1 = f.y1, fy2 = f.y2, fy = f.y1Out;
-    float gx1 = g.x1, gx2 = g.x2, gy1 = g.y1, gy2 = g.y2, gy = g.y1Out;
+    RunState fs = loadState(f), gs = loadState(g);
     for (int32_t n = 0; n < count; ++n) {
-        const float x = flushFilter(buffer[n]);
-        const float sum = f.b1 * fx1 + f.b0 * x + f.b2 * fx2 - f.a1 * fy1 - f.a2 * fy2;
-        changed |= std::bit_cast<uint32_t>(flushFilter(sum)) ^ std::bit_cast<uint32_t>(sum);
-        fy = sum + f.dry * x;
-        fx2 = fx1;
-        fx1 = x;
-        fy2 = fy1;
-        fy1 = sum;
-        const float u = flushFilter(fy);
-        const float sum2 = g.b1 * gx1 + g.b0 * u + g.b2 * gx2 - g.a1 * gy1 - g.a2 * gy2;
-        changed |= std::bit_cast<uint32_t>(flushFilter(sum2)) ^ std::bit_cast<uint32_t>(sum2);
-        gy = sum2 + g.dry * u;
-        gx2 = gx1;
-        gx1 = u;
-        gy2 = gy1;
-        gy1 = sum2;
-        buffer[n] = gy;
+        const float u = flushFilter(stepWithoutFlush(f, fs, flushFilter(buffer[n]), changed));
+        buffer[n] = stepWithoutFlush(g, gs, u, changed);
     }
     if (changed != 0) return false;
-    f.x1 = fx1;
-    f.x2 = fx2;
-    f.y1 = fy1;
-    f.y2 = fy2;
-    f.y1Out = fy;
-    g.x1 = gx1;
-    g.x2 = gx2;
-    g.y1 = gy1;
-    g.y2 = gy2;
-    g.y1Out = gy;
+    storeState(f, fs);
+    storeState(g, gs);
     return true;
 }
 

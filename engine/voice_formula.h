@@ -144,6 +144,16 @@ struct VoiceFormula {
         F runL[kRun], runM[kRun], runA[kRun], runPhaseA[kRun], runPhaseB[kRun];
         M runActive[kRun];
         bool silent = false;  // every lane has fallen silent
+        // The lanes' running state back into the lane records.
+        auto storeLanes = [&] {
+            T::store(s.phaseA + lane0, phaseA);
+            T::store(s.phaseB + lane0, phaseB);
+            T::store(s.lfoPhase + lane0, lfoPhase);
+            T::storeInt(s.count + lane0, count);
+            T::store(s.level[0] + lane0, a);
+            T::store(s.level[1] + lane0, p);
+            T::store(s.level[2] + lane0, m);
+        };
         for (int32_t first = 0; first < frames; first += kRun) {
             const int32_t length = frames - first < kRun ? frames - first : kRun;
             for (int32_t r = 0; r < length; ++r) {
@@ -170,13 +180,7 @@ struct VoiceFormula {
                 lfoPhase = wrapOnce(lfoPhase + lfoIncrement, nf);
                 const int freed = T::bits(T::both(active, T::both(T::invert(held), T::equal(a, 0.0f))));
                 if (freed != 0) [[unlikely]] {
-                    T::store(s.phaseA + lane0, phaseA);
-                    T::store(s.phaseB + lane0, phaseB);
-                    T::store(s.lfoPhase + lane0, lfoPhase);
-                    T::storeInt(s.count + lane0, count);
-                    T::store(s.level[0] + lane0, a);
-                    T::store(s.level[1] + lane0, p);
-                    T::store(s.level[2] + lane0, m);
+                    storeLanes();
                     for (int k = 0; k < W; ++k)
                         if (freed & (1 << k)) {
                             writeBackLane(s, lane0 + k, true);
@@ -203,13 +207,7 @@ struct VoiceFormula {
             }
         }
         if (silent) return;
-        T::store(s.phaseA + lane0, phaseA);
-        T::store(s.phaseB + lane0, phaseB);
-        T::store(s.lfoPhase + lane0, lfoPhase);
-        T::storeInt(s.count + lane0, count);
-        T::store(s.level[0] + lane0, a);
-        T::store(s.level[1] + lane0, p);
-        T::store(s.level[2] + lane0, m);
+        storeLanes();
         for (int k = 0; k < W; ++k)
             if (s.active[lane0 + k] != 0) writeBackLane(s, lane0 + k, false);
     }
