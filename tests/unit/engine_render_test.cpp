@@ -705,13 +705,20 @@ namespace {
 std::atomic<int> allocations{0};
 void countAllocation(const volatile void*, size_t) { allocations.fetch_add(1); }
 void countRelease(const volatile void*) {}
+
+// The sanitizer keeps an installed hook for the rest of the process (a null pair removes
+// nothing), so the counter is installed once and each test resets the count.
+bool countingAllocations() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
+    return installed;
+}
 }  // namespace
 
 // The sanitizer's allocator sees every malloc, calloc and operator new of the process.
 TEST(Render, AudioPathAllocatesNothing) {
     TestInstrument t{44100.0f};
     Stereo s(1024);
-    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease), 1);
+    ASSERT_TRUE(countingAllocations());
     allocations = 0;
     for (VoicePath path : {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2}) {
         forceVoicePath(path);
@@ -724,7 +731,6 @@ TEST(Render, AudioPathAllocatesNothing) {
     const int counted = allocations.load();
     std::vector<int> probe(3);  // the hook itself works
     const int afterProbe = allocations.load();
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     EXPECT_EQ(counted, 0);
     EXPECT_GT(afterProbe, counted);
 }
@@ -763,7 +769,7 @@ TEST(Render, EffectAudioThreadAllocatesNothing) {
     std::vector<float> left(kFrames), right(kFrames);
     float* outputs[2] = {left.data(), right.data()};
 
-    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease), 1);
+    ASSERT_TRUE(countingAllocations());
     allocations = 0;
     for (int step = 0; step < 24; ++step) {
         header->numEvents = step == 0 ? kMost : 1 + (step * 2741) % kMost;
@@ -773,7 +779,6 @@ TEST(Render, EffectAudioThreadAllocatesNothing) {
             effect->setParameter(p, std::fmod(0.173f * static_cast<float>(step) + 0.31f * static_cast<float>(p), 1.0f));
     }
     const int counted = allocations.load();
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     EXPECT_EQ(counted, 0);
     EXPECT_EQ(effect->eventQueue.capacity, kMost);
 
