@@ -12,8 +12,9 @@ namespace {
 
 double engineHeapBytes(const ToneEngine& e) {
     double bytes = 0;
-    bytes += 3.0 * (e.waveCapacity + 1) * sizeof(float);  // waveA, waveB, sineTable, each with its guard entry
-    bytes += static_cast<double>(e.fadeCapacity) * sizeof(float);
+    // waveA, waveB, their spares and sineTable, each with its steps; the fade table and its steps.
+    bytes += 5.0 * 2 * e.waveCapacity * sizeof(float);
+    bytes += 2.0 * e.fadeCapacity * sizeof(float);
     bytes += static_cast<double>(e.scanner.lineCapacity) * sizeof(float);
     bytes += static_cast<double>(e.levelDelay.length) * sizeof(float);
     bytes += static_cast<double>(e.shaperSize) * sizeof(float);

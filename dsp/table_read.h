@@ -43,4 +43,11 @@ inline float readTable(const float* table, int32_t n, float phase) {
     return (table[next] - table[j]) * (p - static_cast<float>(j)) + table[j];
 }
 
+// The interpolation steps T[j + 1] - T[j] of a one-period table of n entries, the last one
+// towards T[0]: readTable's differences, made once with the table for the voices' lanes.
+inline void fillPeriodSteps(const float* table, int32_t n, float* steps) {
+    for (int32_t j = 0; j + 1 < n; ++j) steps[j] = table[j + 1] - table[j];
+    if (n > 0) steps[n - 1] = table[0] - table[n - 1];
+}
+
 }  // namespace fennomar

@@ -133,16 +133,16 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     s.waveB = engine.waveB;
     s.sineTable = engine.sineTable;
     s.n = engine.tableLength;
-    s.stepsA = engine.laneSteps;
-    s.stepsB = engine.laneSteps + s.n;
-    s.stepsSine = engine.laneSteps + 2 * s.n;
+    s.stepsA = tableSteps(engine.waveA, engine.waveCapacity);
+    s.stepsB = tableSteps(engine.waveB, engine.waveCapacity);
+    s.stepsSine = tableSteps(engine.sineTable, engine.waveCapacity);
     s.modulation = static_cast<float>(program.modulation);
     s.lfoDepth = static_cast<float>(program.lfoDepth);
     s.bend = bend;
     s.contribution = contribution;
     const bool curve = engine.fadeTable != nullptr && engine.fadeLength >= 2;
     s.curve = curve ? engine.fadeTable : nullptr;
-    s.curveSteps = curve ? engine.laneSteps + 3 * s.n : nullptr;
+    s.curveSteps = curve ? curveSteps(engine) : nullptr;
     s.curveLength = curve ? engine.fadeLength : 0;
     for (int e = 0; e < kEnvelopesPerVoice; ++e)
         for (int v = 0; v < kLanes; ++v) s.envelope[e].threshold[v] = std::numeric_limits<float>::infinity();
@@ -184,17 +184,9 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     }
 }
 
-// The steps T[j + 1] - T[j] of a one-period table of n entries, the last one towards T[0].
-void buildSteps(const float* table, int32_t n, float* steps) {
-    for (int32_t j = 0; j + 1 < n; ++j) steps[j] = table[j + 1] - table[j];
-    steps[n - 1] = table[0] - table[n - 1];
-}
-
 bool readyToRender(const ToneEngine& engine) {
-    const int32_t curveSteps = engine.fadeTable != nullptr && engine.fadeLength >= 2 ? engine.fadeLength - 1 : 0;
     return engine.waveA != nullptr && engine.waveB != nullptr && engine.sineTable != nullptr &&
-           engine.tableLength > 0 && engine.tableLength <= engine.waveCapacity && engine.laneSteps != nullptr &&
-           engine.laneStepCapacity >= 3 * engine.tableLength + curveSteps;
+           engine.tableLength > 0 && engine.tableLength <= engine.waveCapacity;
 }
 
 void clear(float* buffer, int32_t frames) {
@@ -223,11 +215,6 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
         clear(right, frames);
         return 0;
     }
-    const int32_t n = engine.tableLength;
-    float* steps = engine.laneSteps;
-    buildSteps(engine.waveA, n, steps);
-    buildSteps(engine.waveB, n, steps + n);
-    buildSteps(engine.sineTable, n, steps + 2 * n);  // the curve's steps come with the rate
     for (int32_t start = 0; start < frames; start += kRampChunk) {
         const int32_t count = frames - start < kRampChunk ? frames - start : kRampChunk;
         renderVoices(engine, left + start, count);

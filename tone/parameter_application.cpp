@@ -7,6 +7,7 @@
 
 #include "dsp/numeric.h"
 #include "dsp/shared_field.h"
+#include "dsp/table_read.h"
 #include "tone/wave_builder.h"
 
 namespace fennomar {
@@ -30,7 +31,10 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
         change.byte = lowByte(truncToInt(value * 100.9f));
         const int32_t n = waveEntries(engine, engine.tableLength);
         change.builtWaveA = n > 0 && engine.spareWaveA != nullptr;
-        if (change.builtWaveA) buildCarrierWave(*engine.program, change.byte, n, engine.spareWaveA, engine.waveScratch);
+        if (change.builtWaveA) {
+            buildCarrierWave(*engine.program, change.byte, n, engine.spareWaveA, engine.waveScratch);
+            fillPeriodSteps(engine.spareWaveA, n, tableSteps(engine.spareWaveA, engine.waveCapacity));
+        }
         break;
     }
     case 1: change.byte = lowByte(truncToInt(value * 100.9f)); break;

@@ -9,6 +9,7 @@
 
 #include "dsp/numeric.h"
 #include "dsp/shared_field.h"
+#include "dsp/table_read.h"
 #include "tone/wave_builder.h"
 
 namespace fennomar {
@@ -27,8 +28,14 @@ void planProgram(const ToneEngine& engine, const ProgramRecord& record, ProgramR
     if (n > storage.capacity) n = storage.capacity;
     build.builtWaveA = n > 0 && storage.waveA != nullptr;
     build.builtWaveB = n > 0 && storage.waveB != nullptr;
-    if (build.builtWaveA) buildCarrierWave(record, n, storage.waveA, storage.scratch);
-    if (build.builtWaveB) buildModulatorWave(record, n, storage.waveB, storage.scratch);
+    if (build.builtWaveA) {
+        buildCarrierWave(record, n, storage.waveA, storage.scratch);
+        fillPeriodSteps(storage.waveA, n, tableSteps(storage.waveA, storage.capacity));
+    }
+    if (build.builtWaveB) {
+        buildModulatorWave(record, n, storage.waveB, storage.scratch);
+        fillPeriodSteps(storage.waveB, n, tableSteps(storage.waveB, storage.capacity));
+    }
 
     build.highPass = designCopy(engine.highPass);
     build.lowPass = designCopy(engine.lowPass);

@@ -10,20 +10,22 @@
 
 #include "dsp/math.h"
 #include "dsp/numeric.h"
+#include "dsp/table_read.h"
 #include "tone/wave_builder.h"
 
 namespace fennomar {
 
 namespace {
 
-float* allocateTable(int32_t count) {
-    return count > 0 ? static_cast<float*>(std::calloc(static_cast<size_t>(count), sizeof(float))) : nullptr;
+// count entries, twice over for a table that keeps its interpolation steps after them.
+float* allocateTable(int32_t count, size_t copies = 1) {
+    return count > 0 ? static_cast<float*>(std::calloc(static_cast<size_t>(count) * copies, sizeof(float))) : nullptr;
 }
 
-// A wave table and its spare: both or neither.
+// A wave table and its spare, each with room for its steps: both or neither.
 void allocatePair(float*& table, float*& spare, int32_t count) {
-    table = allocateTable(count);
-    spare = allocateTable(count);
+    table = allocateTable(count, 2);
+    spare = allocateTable(count, 2);
     if (table != nullptr && spare != nullptr) return;
     std::free(table);
     std::free(spare);
@@ -70,21 +72,23 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
     const int32_t tableEntries = truncToInt(b);
     setup.tableEntries = tableEntries > 0 ? tableEntries : 0;
     if (tableEntries > 0) {
+        // Each table with room for its steps; the new waves are silent, and so are their steps.
         allocatePair(setup.waveA, setup.spareWaveA, tableEntries);
         allocatePair(setup.waveB, setup.spareWaveB, tableEntries);
-        setup.sineTable = allocateTable(tableEntries);
+        setup.sineTable = allocateTable(tableEntries, 2);
         setup.waveScratch = allocateTable(waveScratchEntries(tableEntries));
         if (setup.sineTable != nullptr) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));
             for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = static_cast<float>(i) * w;
             sineLanes(setup.sineTable, setup.sineTable, tableEntries);
+            fillPeriodSteps(setup.sineTable, tableEntries, tableSteps(setup.sineTable, tableEntries));
         }
     }
 
     const int32_t fadeEntries = truncToInt(r * 0.05f);
     setup.fadeEntries = fadeEntries > 0 ? fadeEntries : 0;
     if (fadeEntries > 0) {
-        setup.fadeTable = allocateTable(fadeEntries);
+        setup.fadeTable = allocateTable(fadeEntries, 2);  // the curve, then its F - 1 steps
         if (setup.fadeTable != nullptr) {
             const float s = static_cast<float>(kPi / static_cast<double>(fadeEntries));
             float* fade = setup.fadeTable;
@@ -92,17 +96,9 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
                 fade[k] = static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - kHalfPi);
             sineLanes(fade, fade, fadeEntries);
             for (int32_t k = 0; k < fadeEntries; ++k) fade[k] = (fade[k] + 1.0f) * 0.5f;
+            float* steps = fade + fadeEntries;
+            for (int32_t k = 0; k + 1 < fadeEntries; ++k) steps[k] = fade[k + 1] - fade[k];
         }
-    }
-
-    // The renderer's interpolation steps. The curve changes only here, so its steps are made
-    // here; the renderer makes those of the wave tables, which program and parameter changes
-    // rebuild, at every sub-block.
-    setup.laneStepEntries = 3 * setup.tableEntries + (setup.fadeEntries > 1 ? setup.fadeEntries - 1 : 0);
-    setup.laneSteps = allocateTable(setup.laneStepEntries);
-    if (setup.laneSteps != nullptr && setup.fadeTable != nullptr && setup.fadeEntries >= 2) {
-        float* curveSteps = setup.laneSteps + 3 * setup.tableEntries;
-        for (int32_t k = 0; k + 1 < setup.fadeEntries; ++k) curveSteps[k] = setup.fadeTable[k + 1] - setup.fadeTable[k];
     }
 }
 
@@ -128,8 +124,6 @@ void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
     }
     engine.fadeLength = setup.fadeEntries;
     if (setup.fadeEntries > 0) repointCurves(engine);
-    replace(engine.laneSteps, setup.laneSteps, setup.released[7]);
-    engine.laneStepCapacity = engine.laneSteps != nullptr ? setup.laneStepEntries : 0;
 }
 
 void releaseSampleRate(RateSetup& setup) {
@@ -138,7 +132,7 @@ void releaseSampleRate(RateSetup& setup) {
         block = nullptr;
     }
     for (float** fresh : {&setup.waveA, &setup.waveB, &setup.spareWaveA, &setup.spareWaveB, &setup.waveScratch,
-                          &setup.sineTable, &setup.fadeTable, &setup.laneSteps}) {
+                          &setup.sineTable, &setup.fadeTable}) {
         std::free(*fresh);
         *fresh = nullptr;
     }
@@ -151,8 +145,8 @@ bool preparedFor(const ToneEngine& engine, float sampleRate) {
     if (r == 0.0f) return true;
     return engine.waveA != nullptr && engine.waveB != nullptr && engine.spareWaveA != nullptr &&
            engine.spareWaveB != nullptr && engine.sineTable != nullptr && engine.fadeTable != nullptr &&
-           engine.waveScratch != nullptr && engine.laneSteps != nullptr &&
-           engine.tableLength == truncToInt(r * 0.01f) && engine.fadeLength == truncToInt(r * 0.05f);
+           engine.waveScratch != nullptr && engine.tableLength == truncToInt(r * 0.01f) &&
+           engine.fadeLength == truncToInt(r * 0.05f);
 }
 
 void setupSampleRate(ToneEngine& engine, float sampleRate) {

@@ -13,9 +13,9 @@ struct RateSetup {
     int32_t tableEntries;  // N; 0 keeps the wave, sine and scratch tables as they are
     int32_t fadeEntries;   // F; 0 keeps the fade table as it is
     float phaseStep[kKeyCount];
-    // New blocks (N entries; the scratch waveScratchEntries(N), the fade table F), each
-    // absent when it could not be allocated. A wave and its spare are had together or not
-    // at all.
+    // New blocks (the wave and sine tables N entries and their N steps, the scratch
+    // waveScratchEntries(N), the fade table F entries and its F - 1 steps), each absent when
+    // it could not be allocated. A wave and its spare are had together or not at all.
     float* waveA;
     float* waveB;
     float* spareWaveA;
@@ -23,11 +23,7 @@ struct RateSetup {
     float* waveScratch;
     float* sineTable;
     float* fadeTable;
-    // The renderer's interpolation steps: 3 N for the wave and sine tables (the renderer fills
-    // them) and F - 1 for the fade table (filled here).
-    float* laneSteps;
-    int32_t laneStepEntries;
-    float* released[8];  // what the commit replaced
+    float* released[7];  // what the commit replaced
 };
 
 // Builds the per-key phase steps, the wave, sine, scratch and fade tables for sampleRate (Hz;

@@ -51,8 +51,6 @@ void completeEngineInit(ToneEngine& engine, float sampleRate) {
     engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
     engine.spareWaveA = engine.spareWaveB = engine.waveScratch = nullptr;
     engine.waveCapacity = engine.fadeCapacity = 0;
-    engine.laneSteps = nullptr;
-    engine.laneStepCapacity = 0;
     fillNoteFrequency();
     for (Voice& voice : engine.voices) {
         if (sampleRate != 0.0f) voice.microsPerSample = 1000000.0f / sampleRate;
@@ -100,9 +98,6 @@ void destroyEngine(ToneEngine& engine) {
     engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
     engine.spareWaveA = engine.spareWaveB = engine.waveScratch = nullptr;
     engine.waveCapacity = engine.fadeCapacity = 0;
-    std::free(engine.laneSteps);
-    engine.laneSteps = nullptr;
-    engine.laneStepCapacity = 0;
     std::free(engine.levelDelay.buffer);
     engine.levelDelay.buffer = nullptr;
     engine.levelDelay.length = 0;

@@ -32,28 +32,24 @@ struct ToneEngine {
     float sampleRate;  // Hz the tables were built for
     float volume, volumeTarget, volumeStep;
     float bend, bendTarget, bendStep;
-    float* waveA;  // owned, N entries: carrier
-    float* waveB;  // owned, N entries: modulator
-    // Owned, N entries each: where a writer builds the next wave A and B outside the engine
-    // exclusion; under it they change places with waveA and waveB. Present exactly when
-    // waveA and waveB are.
+    // waveA, waveB, their spares and sineTable each hold waveCapacity entries and then the
+    // renderer's interpolation steps of those entries (tableSteps), made with them; fadeTable
+    // holds fadeCapacity entries and then its fadeCapacity - 1 steps (curveSteps).
+    float* waveA;  // owned: carrier
+    float* waveB;  // owned: modulator
+    // Owned: where a writer builds the next wave A and B outside the engine exclusion; under
+    // it they change places with waveA and waveB. Present exactly when waveA and waveB are.
     float* spareWaveA;
     float* spareWaveB;
-    float* waveScratch;  // owned, waveScratchEntries(N) entries: the wave builder's working array
-    float* sineTable;    // owned, N entries: LFO sine
-    float* fadeTable;    // owned, F entries: envelope segment curve
-    // Owned: the renderer's interpolation steps T[j + 1] - T[j] of waveA, waveB and sineTable
-    // (N each, the last one towards T[0]; rebuilt from the tables at every sub-block) and of
-    // fadeTable (F - 1, made with the table by the sample-rate setup); laneStepCapacity
-    // entries are allocated.
-    float* laneSteps;
-    int32_t laneStepCapacity;
+    float* waveScratch;          // owned, waveScratchEntries(N) entries: the wave builder's working array
+    float* sineTable;            // owned: LFO sine
+    float* fadeTable;            // owned: envelope segment curve
     float phaseStep[kKeyCount];  // table entries per sample, per key
     LfoState lfo[kVoiceCount];
     int32_t tableLength;                        // N
     int32_t fadeLength;                         // F
-    int32_t waveCapacity;                       // entries of waveA, waveB and sineTable (one guard more is allocated)
-    int32_t fadeCapacity;                       // entries allocated in fadeTable
+    int32_t waveCapacity;                       // entries of waveA, waveB and sineTable (before their steps)
+    int32_t fadeCapacity;                       // entries of fadeTable (before its steps)
     ControlNode controlStorage[kControlCount];  // the editor's layout lives here
 };
 
@@ -62,6 +58,13 @@ struct ToneEngine {
 // again while another instance reads them on another thread would be a data race.
 extern float noteFrequency[kKeyCount];
 void fillNoteFrequency();
+
+// Where the interpolation steps of a wave or sine table with capacity entries begin.
+inline const float* tableSteps(const float* table, int32_t capacity) { return table + capacity; }
+inline float* tableSteps(float* table, int32_t capacity) { return table + capacity; }
+
+// Where the fade table's steps begin.
+inline const float* curveSteps(const ToneEngine& engine) { return engine.fadeTable + engine.fadeCapacity; }
 
 // Construction of the engine object's members (no tables yet).
 void constructEngine(ToneEngine& engine);
