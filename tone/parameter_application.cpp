@@ -81,9 +81,4 @@ void commitParameter(ToneEngine& engine, const ParameterChange& change) {
     }
 }
 
-void applyParameter(ToneEngine& engine, uint32_t index, float value) {
-    ParameterChange change;
-    if (planParameter(engine, index, value, change)) commitParameter(engine, change);
-}
-
 }  // namespace fennomar

@@ -32,7 +32,4 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
 // engine exclusion.
 void commitParameter(ToneEngine& engine, const ParameterChange& change);
 
-// planParameter and commitParameter in one, for a single thread.
-void applyParameter(ToneEngine& engine, uint32_t index, float value);
-
 }  // namespace fennomar

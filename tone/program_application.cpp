@@ -71,13 +71,4 @@ void releaseProgram(ProgramBuild& build) {
     releaseLevelDelaySetup(build.levelDelay);
 }
 
-void applyProgram(ToneEngine& engine, int32_t index) {
-    if (index >= kBankSize) return;
-    ProgramRecord* program = index >= 0 ? &engine.bank[index] : engine.program;
-    ProgramBuild build;
-    planProgram(engine, *program, program, engine.sampleRate, spareWaves(engine), build);
-    commitProgram(engine, build);
-    releaseProgram(build);
-}
-
 }  // namespace fennomar

@@ -51,10 +51,4 @@ void commitProgram(ToneEngine& engine, ProgramBuild& build);
 // Frees what the commit replaced (after the exclusion), or a build that was never committed.
 void releaseProgram(ProgramBuild& build);
 
-// Makes bank entry index current (negative: keeps the current one) and derives the wave
-// tables, the three filters, the scanner and the level delay from it at the engine's rate:
-// plan, commit and release in one, for a single thread. An index of kBankSize or more does
-// nothing. Allocates: never on the audio thread.
-void applyProgram(ToneEngine& engine, int32_t index);
-
 }  // namespace fennomar

@@ -149,11 +149,4 @@ bool preparedFor(const ToneEngine& engine, float sampleRate) {
            engine.fadeLength == truncToInt(r * 0.05f);
 }
 
-void setupSampleRate(ToneEngine& engine, float sampleRate) {
-    RateSetup setup;
-    planSampleRate(sampleRate, setup);
-    commitSampleRate(engine, setup);
-    releaseSampleRate(setup);
-}
-
 }  // namespace fennomar

@@ -43,7 +43,4 @@ void releaseSampleRate(RateSetup& setup);
 // rate): a setup for it would change nothing.
 bool preparedFor(const ToneEngine& engine, float sampleRate);
 
-// planSampleRate, commitSampleRate and releaseSampleRate in one, for a single thread.
-void setupSampleRate(ToneEngine& engine, float sampleRate);
-
 }  // namespace fennomar
