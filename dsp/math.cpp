@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "dsp/cpu_features.h"
+
 namespace fennomar {
 
 using namespace mathdetail;
@@ -200,14 +202,8 @@ float cosine(float x) {
     return static_cast<float>(sineOfReduced(reduce(x), 1));
 }
 
-// The processor's features, read once when the library loads.
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 void cosineLanes(const float* x, float* out, int32_t count) {
-    if (kHasAvx2) {
+    if (kProcessorHasAvx2) {
         cosineLanesAvx2(x, out, count);
         return;
     }
@@ -218,7 +214,7 @@ void cosineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<vo
 void sineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 0>(x, out, count); }
 
 void sineLanes(const float* x, float* out, int32_t count) {
-    if (kHasAvx2) {
+    if (kProcessorHasAvx2) {
         sineLanesAvx2(x, out, count);
         return;
     }

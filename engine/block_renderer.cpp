@@ -8,6 +8,7 @@
 #include "engine/block_renderer.h"
 
 #include "dsp/biquad.h"
+#include "dsp/cpu_features.h"
 #include "dsp/keep_finite.h"
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
@@ -21,12 +22,6 @@ namespace fennomar {
 namespace {
 
 constexpr int32_t kRampChunk = kLaneChunk;  // frames of ramp values and contributions on the stack
-
-// The processor's features, read once when the library loads (not on the audio thread).
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};
 
@@ -197,11 +192,12 @@ void clear(float* buffer, int32_t frames) {
 
 void forceVoicePath(VoicePath path) { forcedPath.store(static_cast<int>(path), std::memory_order_relaxed); }
 
-bool voicePathAvailable(VoicePath path) { return path != VoicePath::Avx2 || kHasAvx2; }
+bool voicePathAvailable(VoicePath path) { return path != VoicePath::Avx2 || kProcessorHasAvx2; }
 
 VoicePath voicePathInUse() {
     const auto path = static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed));
-    if (path == VoicePath::Automatic || !voicePathAvailable(path)) return kHasAvx2 ? VoicePath::Avx2 : VoicePath::Sse2;
+    if (path == VoicePath::Automatic || !voicePathAvailable(path))
+        return kProcessorHasAvx2 ? VoicePath::Avx2 : VoicePath::Sse2;
     return path;
 }
 
