@@ -45,14 +45,14 @@ void BM_RenderBlock(benchmark::State& state) {
     for (const auto& v : t.engine().voices) sounding += v.state != fennomar::Free;
     if (sounding != voices) state.SkipWithError("voices stopped sounding");
     reportRates(state, voices);
-    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2"};
+    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2", "AVX-512"};
     state.SetLabel(std::string("voice lanes: ") + kPaths[static_cast<int>(fennomar::voicePathInUse())] +
                    (voices <= 2 ? " (one lane at a time for up to two voices)" : ""));
 }
 BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
 
-// 8 keys held through each lane path in turn (1 scalar, 2 SSE2, 3 AVX2 where the processor
-// has it): the same bits at different speeds.
+// 8 keys held through each lane path in turn (1 scalar, 2 SSE2, 3 AVX2 and 4 AVX-512 where the
+// processor has them): the same bits at different speeds.
 void BM_RenderBlockPath(benchmark::State& state) {
     const auto path = static_cast<fennomar::VoicePath>(state.range(0));
     if (!fennomar::voicePathAvailable(path)) {
@@ -70,10 +70,10 @@ void BM_RenderBlockPath(benchmark::State& state) {
     }
     fennomar::forceVoicePath(fennomar::VoicePath::Automatic);
     reportRates(state, 8);
-    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2"};
+    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2", "AVX-512"};
     state.SetLabel(kPaths[state.range(0)]);
 }
-BENCHMARK(BM_RenderBlockPath)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_RenderBlockPath)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 
 // 8 keys struck, held for 40 blocks (0.46 s), released, and struck again after the release
 // has rung out: attacks, decays and released voices instead of long sustained ones.

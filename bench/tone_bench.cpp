@@ -12,9 +12,9 @@ namespace {
 
 double engineHeapBytes(const ToneEngine& e) {
     double bytes = 0;
-    // waveA, waveB, their spares and sineTable, each with its steps; the fade table and its steps.
-    bytes += 5.0 * 2 * e.waveCapacity * sizeof(float);
-    bytes += 2.0 * e.fadeCapacity * sizeof(float);
+    // waveA, waveB, their spares and sineTable, each with its pairs; the fade table and its pairs.
+    bytes += 5.0 * static_cast<double>(tableFloats(e.waveCapacity)) * sizeof(float);
+    bytes += static_cast<double>(tableFloats(e.fadeCapacity)) * sizeof(float);
     bytes += static_cast<double>(e.scanner.lineCapacity) * sizeof(float);
     bytes += static_cast<double>(e.levelDelay.length) * sizeof(float);
     bytes += static_cast<double>(e.shaperSize) * sizeof(float);

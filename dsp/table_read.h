@@ -43,11 +43,14 @@ inline float readTable(const float* table, int32_t n, float phase) {
     return (table[next] - table[j]) * (p - static_cast<float>(j)) + table[j];
 }
 
-// The interpolation steps T[j + 1] - T[j] of a one-period table of n entries, the last one
-// towards T[0]: readTable's differences, made once with the table for the voices' lanes.
-inline void fillPeriodSteps(const float* table, int32_t n, float* steps) {
-    for (int32_t j = 0; j + 1 < n; ++j) steps[j] = table[j + 1] - table[j];
-    if (n > 0) steps[n - 1] = table[0] - table[n - 1];
+// The interpolation pairs of a one-period table of n entries: pairs[2j] = T[j] and
+// pairs[2j + 1] = T[j + 1] - T[j], the last step towards T[0]. readTable's differences, made
+// once with the table so that the voices' lanes fetch an entry and its step in one read.
+inline void fillPeriodPairs(const float* table, int32_t n, float* pairs) {
+    for (int32_t j = 0; j < n; ++j) {
+        pairs[2 * j] = table[j];
+        pairs[2 * j + 1] = (j + 1 < n ? table[j + 1] : table[0]) - table[j];
+    }
 }
 
 }  // namespace fennomar

@@ -128,16 +128,16 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     s.waveB = engine.waveB;
     s.sineTable = engine.sineTable;
     s.n = engine.tableLength;
-    s.stepsA = tableSteps(engine.waveA, engine.waveCapacity);
-    s.stepsB = tableSteps(engine.waveB, engine.waveCapacity);
-    s.stepsSine = tableSteps(engine.sineTable, engine.waveCapacity);
+    s.pairsA = tablePairs(engine.waveA, engine.waveCapacity);
+    s.pairsB = tablePairs(engine.waveB, engine.waveCapacity);
+    s.pairsSine = tablePairs(engine.sineTable, engine.waveCapacity);
     s.modulation = static_cast<float>(program.modulation);
     s.lfoDepth = static_cast<float>(program.lfoDepth);
     s.bend = bend;
     s.contribution = contribution;
     const bool curve = engine.fadeTable != nullptr && engine.fadeLength >= 2;
     s.curve = curve ? engine.fadeTable : nullptr;
-    s.curveSteps = curve ? curveSteps(engine) : nullptr;
+    s.curvePairs = curve ? curvePairs(engine) : nullptr;
     s.curveLength = curve ? engine.fadeLength : 0;
     for (int e = 0; e < kEnvelopesPerVoice; ++e)
         for (int v = 0; v < kLanes; ++v) s.envelope[e].threshold[v] = std::numeric_limits<float>::infinity();
@@ -157,6 +157,7 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2)
             path = VoicePath::Scalar;
         switch (path) {
+        case VoicePath::Avx512: renderLanesAvx512(s, frames); break;
         case VoicePath::Avx2: renderLanesAvx2(s, frames); break;
         case VoicePath::Sse2: renderLanesSse2(s, frames); break;
         default: renderLanesScalar(s, frames); break;
@@ -192,12 +193,18 @@ void clear(float* buffer, int32_t frames) {
 
 void forceVoicePath(VoicePath path) { forcedPath.store(static_cast<int>(path), std::memory_order_relaxed); }
 
-bool voicePathAvailable(VoicePath path) { return path != VoicePath::Avx2 || kProcessorHasAvx2; }
+bool voicePathAvailable(VoicePath path) {
+    switch (path) {
+    case VoicePath::Avx2: return kProcessorHasAvx2;
+    case VoicePath::Avx512: return kProcessorHasAvx512;
+    default: return true;
+    }
+}
 
 VoicePath voicePathInUse() {
     const auto path = static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed));
     if (path == VoicePath::Automatic || !voicePathAvailable(path))
-        return kProcessorHasAvx2 ? VoicePath::Avx2 : VoicePath::Sse2;
+        return kProcessorHasAvx512 ? VoicePath::Avx512 : kProcessorHasAvx2 ? VoicePath::Avx2 : VoicePath::Sse2;
     return path;
 }
 

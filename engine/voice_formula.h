@@ -4,7 +4,8 @@
 // different processors. A traits record T provides
 //   F, I, M   the float, int32 and mask types of one lane group, width T::kWidth
 //   load/store/loadInt/storeInt, toFloat (exact), truncate (toward zero, in-range values),
-//   increment (int32 + 1 wrapping), gather(table, I), both/invert on masks,
+//   increment (int32 + 1 wrapping), gatherPairs(pairs, I, value, step) (entries 2j and
+//   2j + 1 of each lane's j), both/invert on masks,
 //   fromInt (a -1/0 int mask), bits (lane bit mask), select(M, a, b), lanes(F, k),
 //   lessThan, atLeast, above, equal (comparisons as masks), minimum/maximum that pick the
 //   second operand when the first is NaN.
@@ -37,7 +38,7 @@ struct VoiceFormula {
     // outside takes the scalar rule from its original phase. wrapped: the phase is first
     // brought into range by one addition or subtraction of n, as the rule's first step.
     template <bool wrapped>
-    static F read(const float* table, const float* steps, int32_t n, float nf, F phase) {
+    static F read(const float* table, const float* pairs, int32_t n, float nf, F phase) {
         F p = phase;
         if (wrapped) {
             p = T::select(T::lessThan(phase, 0.0f), phase + nf, phase);
@@ -45,7 +46,9 @@ struct VoiceFormula {
         }
         const M inside = T::both(T::atLeast(p, 0.0f), T::lessThan(p, nf));
         const I j = T::truncate(T::select(inside, p, F{} + 0.0f));
-        F v = T::gather(steps, j) * (p - T::toFloat(j)) + T::gather(table, j);
+        F entry, step;
+        T::gatherPairs(pairs, j, entry, step);
+        F v = step * (p - T::toFloat(j)) + entry;
         const int outside = T::bits(T::invert(inside));
         if (outside != 0) [[unlikely]] {
             for (int k = 0; k < W; ++k)
@@ -64,7 +67,9 @@ struct VoiceFormula {
         const M top = T::atLeast(u, static_cast<float>(s.curveLength - 1));
         const F clamped = T::minimum(T::maximum(u, F{} + 0.0f), F{} + static_cast<float>(s.curveLength - 2));
         const I i = T::truncate(clamped);
-        const F w = T::gather(s.curve, i) + T::gather(s.curveSteps, i) * (u - T::toFloat(i));
+        F entry, step;
+        T::gatherPairs(s.curvePairs, i, entry, step);
+        const F w = entry + step * (u - T::toFloat(i));
         return T::select(top, F{} + 1.0f, T::select(below, F{} + s.curve[0], w));
     }
 
@@ -119,10 +124,11 @@ struct VoiceFormula {
     // frames <= kLaneChunk frames of lanes lane0 .. lane0 + W - 1; Envelopes gives the three
     // levels. Lanes whose voice falls silent are written back and stop; the others are
     // written back at the end. The frames go in runs of kRun: first the recurrences (phases,
-    // LFO, counter, envelopes) frame by frame, keeping what each frame reads; then the
-    // oscillator reads and the terms, which depend on nothing but those, so that their
-    // table reads of many frames overlap. Every value is computed by the same operations
-    // as in one pass.
+    // LFO, counter, envelopes) frame by frame, with the reads that hang off them but feed no
+    // recurrence (the modulator at phase A and the modulated phase), keeping what each frame
+    // needs; then the carrier reads and the terms, which depend on nothing but those, so that
+    // their table reads of many frames overlap. Every value is computed by the same
+    // operations as in one pass.
     template <class Envelopes>
     static void run(LaneState& s, Envelopes& envelopes, int lane0, int32_t frames) {
         constexpr int32_t kRun = 64;
@@ -140,8 +146,8 @@ struct VoiceFormula {
         I count = T::loadInt(s.count + lane0);
         F tau = T::toFloat(count) * micros;
         F a = T::load(s.level[0] + lane0), p = T::load(s.level[1] + lane0), m = T::load(s.level[2] + lane0);
-        // What frame i of a run reads: LFO value, depth and amplitude levels, both phases.
-        F runL[kRun], runM[kRun], runA[kRun], runPhaseA[kRun], runPhaseB[kRun];
+        // What frame i of a run reads: the modulated phase, phase B and the amplitude level.
+        F runQ[kRun], runA[kRun], runPhaseB[kRun];
         M runActive[kRun];
         bool silent = false;  // every lane has fallen silent
         // The lanes' running state back into the lane records.
@@ -157,24 +163,20 @@ struct VoiceFormula {
         for (int32_t first = 0; first < frames; first += kRun) {
             const int32_t length = frames - first < kRun ? frames - first : kRun;
             for (int32_t r = 0; r < length; ++r) {
-                runPhaseA[r] = phaseA;
-                runPhaseB[r] = phaseB;
                 runActive[r] = active;
-                if (silent) {
-                    runL[r] = runM[r] = runA[r] = F{} + 0.0f;
-                    continue;
-                }
-                const F L = read<false>(s.sineTable, s.stepsSine, s.n, nf, lfoPhase);
+                if (silent) continue;  // the second loop writes +0
+                const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfoPhase);
                 m = envelopes.level(2, tau, count);
+                const F M0 = read<false>(s.waveB, s.pairsB, s.n, nf, phaseA);
+                const F swing = lfoDepth * L;
+                runQ[r] = M0 * (modulation * m) * (swing * 0.01f + 1.0f) + phaseA;
                 a = envelopes.level(0, tau, count);
-                runL[r] = L;
-                runM[r] = m;
                 runA[r] = a;
+                runPhaseB[r] = phaseB;
                 count = T::increment(count);
                 const F inc = step * s.bend[first + r];
                 tau = T::toFloat(count) * micros;
                 p = envelopes.level(1, tau, count);
-                const F swing = lfoDepth * L;
                 phaseA = wrapOnce(phaseA + p * inc, nf);
                 phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
                 lfoPhase = wrapOnce(lfoPhase + lfoIncrement, nf);
@@ -196,12 +198,9 @@ struct VoiceFormula {
                     T::store(out + r * kLanes, F{} + 0.0f);
                     continue;
                 }
-                const F pa = runPhaseA[r], ar = runA[r];
-                const F M0 = read<false>(s.waveB, s.stepsB, s.n, nf, pa);
-                const F swing = lfoDepth * runL[r];
-                const F q = M0 * (modulation * runM[r]) * (swing * 0.01f + 1.0f) + pa;
-                const F c1 = read<true>(s.waveA, s.stepsA, s.n, nf, q);
-                const F c2 = read<false>(s.waveA, s.stepsA, s.n, nf, runPhaseB[r]);
+                const F ar = runA[r];
+                const F c1 = read<true>(s.waveA, s.pairsA, s.n, nf, runQ[r]);
+                const F c2 = read<false>(s.waveA, s.pairsA, s.n, nf, runPhaseB[r]);
                 const F term = (c2 * ar + ar * c1) * velocity * kVoiceVelocityScale;
                 T::store(out + r * kLanes, T::select(runActive[r], term, F{} + 0.0f));
             }

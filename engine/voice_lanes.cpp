@@ -38,7 +38,10 @@ struct ScalarTraits {
     static float lane(F v, int) { return v; }
     static F setLane(F, int, float x) { return x; }
     static int bits(M m) { return m ? 1 : 0; }
-    static F gather(const float* table, I index) { return table[index]; }
+    static void gatherPairs(const float* pairs, I index, F& value, F& step) {
+        value = pairs[2 * index];
+        step = pairs[2 * index + 1];
+    }
 };
 
 using ScalarFormula = VoiceFormula<ScalarTraits>;

@@ -8,10 +8,10 @@
 // Envelope bookkeeping happens once per segment change: each envelope keeps its segment's
 // start, rise, offset and rate per lane and the nearest segment end above it; a lane whose
 // elapsed time passes that end is searched again, one lane at a time, out of line.
-// Table reads need no per-read branch: each table comes with its steps D[j] = T[j + 1] - T[j]
-// (the last one towards T[0]), so a phase in 0 <= p < N reads T[j] and D[j] and forms the same
-// (T[next] - T[j]) x (p - j) + T[j]; a lane outside that range (after one wrap, for the
-// modulated phase) is read by the scalar rule instead.
+// Table reads need no per-read branch: each table comes with its pairs (T[j], D[j]), D[j] =
+// T[j + 1] - T[j] (the last one towards T[0]), so a phase in 0 <= p < N fetches T[j] and D[j]
+// in one 64-bit read and forms the same (T[next] - T[j]) x (p - j) + T[j]; a lane outside that
+// range (after one wrap, for the modulated phase) is read by the scalar rule instead.
 #pragma once
 
 #include <cstdint>
@@ -55,15 +55,15 @@ struct LaneState {
     bool anyHeld, anyReleased;
     bool plain[kLanes];       // the lane's voice takes the plain path: its levels live in the voice
     const float* curve;       // the common stage curve, curveLength >= 2 entries, or nullptr
-    const float* curveSteps;  // its curveLength - 1 steps
+    const float* curvePairs;  // the pairs of its first curveLength - 1 entries
     int32_t curveLength;
-    // The sub-block's context: each table (N entries) and its N steps.
+    // The sub-block's context: each table (N entries) and its N pairs.
     const float* waveA;
     const float* waveB;
     const float* sineTable;
-    const float* stepsA;
-    const float* stepsB;
-    const float* stepsSine;
+    const float* pairsA;
+    const float* pairsB;
+    const float* pairsSine;
     int32_t n;
     float modulation, lfoDepth;
     const float* bend;    // per frame of the chunk
@@ -83,7 +83,8 @@ void writeBackLane(LaneState& s, int lane, bool freed);
 // The lane passes over frames <= kLaneChunk, for lanes whose active entry is set.
 void renderLanesScalar(LaneState& s, int32_t frames);
 void renderLanesSse2(LaneState& s, int32_t frames);
-void renderLanesAvx2(LaneState& s, int32_t frames);  // only where the processor has AVX2
+void renderLanesAvx2(LaneState& s, int32_t frames);    // only where the processor has AVX2
+void renderLanesAvx512(LaneState& s, int32_t frames);  // only where the processor has AVX-512 F, VL, DQ
 
 // The plain voice for the cases the lanes leave aside (a sample counter about to wrap, a
 // negative time factor, a curve other than the common one): the same formula on one lane,

@@ -77,22 +77,40 @@ struct VectorTraits {
 #endif
         }
     }
-    static F gather(const float* table, I index) {
-#if defined(__AVX2__)
+    // Each lane's pair (entries 2j and 2j + 1) as one 64-bit element: value and step.
+    static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         if constexpr (kWidth == 8) {
+#if defined(__AVX2__)
+            // Two 8-lane gathers of the interleaved pairs (measured faster here than two of
+            // 4 x 64 bits and their shuffles).
             __m256i j;
             std::memcpy(&j, &index, sizeof j);
+            j = _mm256_add_epi32(j, j);
             // The masked form, every lane enabled: no undefined source register.
             const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-            const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, j, all, 4);
-            F r;
-            std::memcpy(&r, &v, sizeof r);
-            return r;
-        }
+            const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), pairs, j, all, 4);
+            const __m256 d = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), pairs + 1, j, all, 4);
+            std::memcpy(&value, &v, sizeof value);
+            std::memcpy(&step, &d, sizeof step);
+            return;
 #endif
-        F r;
-        for (int k = 0; k < kWidth; ++k) r[k] = table[index[k]];
-        return r;
+        }
+        if constexpr (kWidth == 4) {
+            // Two 64-bit loads per register, then the even and the odd floats.
+            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * index[0])));
+            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairs + 2 * index[1]));
+            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * index[2])));
+            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairs + 2 * index[3]));
+            const __m128 v = _mm_shuffle_ps(a, b, 0x88);
+            const __m128 d = _mm_shuffle_ps(a, b, 0xDD);
+            std::memcpy(&value, &v, sizeof value);
+            std::memcpy(&step, &d, sizeof step);
+            return;
+        }
+        for (int k = 0; k < kWidth; ++k) {
+            value[k] = pairs[2 * index[k]];
+            step[k] = pairs[2 * index[k] + 1];
+        }
     }
 };
 

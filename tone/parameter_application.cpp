@@ -33,7 +33,7 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
         change.builtWaveA = n > 0 && engine.spareWaveA != nullptr;
         if (change.builtWaveA) {
             buildCarrierWave(*engine.program, change.byte, n, engine.spareWaveA, engine.waveScratch);
-            fillPeriodSteps(engine.spareWaveA, n, tableSteps(engine.spareWaveA, engine.waveCapacity));
+            fillPeriodPairs(engine.spareWaveA, n, tablePairs(engine.spareWaveA, engine.waveCapacity));
         }
         break;
     }

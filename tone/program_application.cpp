@@ -30,11 +30,11 @@ void planProgram(const ToneEngine& engine, const ProgramRecord& record, ProgramR
     build.builtWaveB = n > 0 && storage.waveB != nullptr;
     if (build.builtWaveA) {
         buildCarrierWave(record, n, storage.waveA, storage.scratch);
-        fillPeriodSteps(storage.waveA, n, tableSteps(storage.waveA, storage.capacity));
+        fillPeriodPairs(storage.waveA, n, tablePairs(storage.waveA, storage.capacity));
     }
     if (build.builtWaveB) {
         buildModulatorWave(record, n, storage.waveB, storage.scratch);
-        fillPeriodSteps(storage.waveB, n, tableSteps(storage.waveB, storage.capacity));
+        fillPeriodPairs(storage.waveB, n, tablePairs(storage.waveB, storage.capacity));
     }
 
     build.highPass = designCopy(engine.highPass);

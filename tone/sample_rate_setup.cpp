@@ -17,15 +17,18 @@ namespace fennomar {
 
 namespace {
 
-// count entries, twice over for a table that keeps its interpolation steps after them.
-float* allocateTable(int32_t count, size_t copies = 1) {
-    return count > 0 ? static_cast<float*>(std::calloc(static_cast<size_t>(count) * copies, sizeof(float))) : nullptr;
+// count floats.
+float* allocateFloats(size_t count) {
+    return count > 0 ? static_cast<float*>(std::calloc(count, sizeof(float))) : nullptr;
 }
 
-// A wave table and its spare, each with room for its steps: both or neither.
+// A table of count entries with room for its interpolation pairs after them.
+float* allocateTable(int32_t count) { return allocateFloats(tableFloats(count)); }
+
+// A wave table and its spare, each with room for its pairs: both or neither.
 void allocatePair(float*& table, float*& spare, int32_t count) {
-    table = allocateTable(count, 2);
-    spare = allocateTable(count, 2);
+    table = allocateTable(count);
+    spare = allocateTable(count);
     if (table != nullptr && spare != nullptr) return;
     std::free(table);
     std::free(spare);
@@ -72,23 +75,23 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
     const int32_t tableEntries = truncToInt(b);
     setup.tableEntries = tableEntries > 0 ? tableEntries : 0;
     if (tableEntries > 0) {
-        // Each table with room for its steps; the new waves are silent, and so are their steps.
+        // Each table with room for its pairs; the new waves are silent, and so are their pairs.
         allocatePair(setup.waveA, setup.spareWaveA, tableEntries);
         allocatePair(setup.waveB, setup.spareWaveB, tableEntries);
-        setup.sineTable = allocateTable(tableEntries, 2);
-        setup.waveScratch = allocateTable(waveScratchEntries(tableEntries));
+        setup.sineTable = allocateTable(tableEntries);
+        setup.waveScratch = allocateFloats(static_cast<size_t>(waveScratchEntries(tableEntries)));
         if (setup.sineTable != nullptr) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));
             for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = static_cast<float>(i) * w;
             sineLanes(setup.sineTable, setup.sineTable, tableEntries);
-            fillPeriodSteps(setup.sineTable, tableEntries, tableSteps(setup.sineTable, tableEntries));
+            fillPeriodPairs(setup.sineTable, tableEntries, tablePairs(setup.sineTable, tableEntries));
         }
     }
 
     const int32_t fadeEntries = truncToInt(r * 0.05f);
     setup.fadeEntries = fadeEntries > 0 ? fadeEntries : 0;
     if (fadeEntries > 0) {
-        setup.fadeTable = allocateTable(fadeEntries, 2);  // the curve, then its F - 1 steps
+        setup.fadeTable = allocateTable(fadeEntries);  // the curve, then the pairs of its first F - 1 entries
         if (setup.fadeTable != nullptr) {
             const float s = static_cast<float>(kPi / static_cast<double>(fadeEntries));
             float* fade = setup.fadeTable;
@@ -96,8 +99,11 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
                 fade[k] = static_cast<float>(static_cast<double>(static_cast<float>(k) * s) - kHalfPi);
             sineLanes(fade, fade, fadeEntries);
             for (int32_t k = 0; k < fadeEntries; ++k) fade[k] = (fade[k] + 1.0f) * 0.5f;
-            float* steps = fade + fadeEntries;
-            for (int32_t k = 0; k + 1 < fadeEntries; ++k) steps[k] = fade[k + 1] - fade[k];
+            float* pairs = tablePairs(fade, fadeEntries);
+            for (int32_t k = 0; k + 1 < fadeEntries; ++k) {
+                pairs[2 * k] = fade[k];
+                pairs[2 * k + 1] = fade[k + 1] - fade[k];
+            }
         }
     }
 }

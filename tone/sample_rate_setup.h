@@ -13,8 +13,8 @@ struct RateSetup {
     int32_t tableEntries;  // N; 0 keeps the wave, sine and scratch tables as they are
     int32_t fadeEntries;   // F; 0 keeps the fade table as it is
     float phaseStep[kKeyCount];
-    // New blocks (the wave and sine tables N entries and their N steps, the scratch
-    // waveScratchEntries(N), the fade table F entries and its F - 1 steps), each absent when
+    // New blocks (the wave and sine tables N entries and their N pairs, the scratch
+    // waveScratchEntries(N), the fade table F entries and F - 1 pairs), each absent when
     // it could not be allocated. A wave and its spare are had together or not at all.
     float* waveA;
     float* waveB;

@@ -1,6 +1,7 @@
 // All sound state of one plug-in instance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "controls/control_node.h"
@@ -33,8 +34,8 @@ struct ToneEngine {
     float volume, volumeTarget, volumeStep;
     float bend, bendTarget, bendStep;
     // waveA, waveB, their spares and sineTable each hold waveCapacity entries and then the
-    // renderer's interpolation steps of those entries (tableSteps), made with them; fadeTable
-    // holds fadeCapacity entries and then its fadeCapacity - 1 steps (curveSteps).
+    // renderer's interpolation pairs of those entries (tablePairs), made with them; fadeTable
+    // holds fadeCapacity entries and then the pairs of its first fadeCapacity - 1 (curvePairs).
     float* waveA;  // owned: carrier
     float* waveB;  // owned: modulator
     // Owned: where a writer builds the next wave A and B outside the engine exclusion; under
@@ -59,12 +60,21 @@ struct ToneEngine {
 extern float noteFrequency[kKeyCount];
 void fillNoteFrequency();
 
-// Where the interpolation steps of a wave or sine table with capacity entries begin.
-inline const float* tableSteps(const float* table, int32_t capacity) { return table + capacity; }
-inline float* tableSteps(float* table, int32_t capacity) { return table + capacity; }
+// A table of capacity entries is followed by its interpolation pairs: for each entry j the
+// entry and its step, (T[j], T[next] - T[j]), side by side so that one 64-bit read fetches
+// both. They begin at an even offset, so no pair straddles a cache line.
+inline int32_t pairsOffset(int32_t capacity) { return capacity + (capacity & 1); }
+// Floats to allocate for such a table: its entries and a pair for each.
+inline size_t tableFloats(int32_t capacity) {
+    return capacity > 0 ? static_cast<size_t>(pairsOffset(capacity)) + 2 * static_cast<size_t>(capacity) : 0;
+}
 
-// Where the fade table's steps begin.
-inline const float* curveSteps(const ToneEngine& engine) { return engine.fadeTable + engine.fadeCapacity; }
+// Where the interpolation pairs of a wave, sine or fade table with capacity entries begin.
+inline const float* tablePairs(const float* table, int32_t capacity) { return table + pairsOffset(capacity); }
+inline float* tablePairs(float* table, int32_t capacity) { return table + pairsOffset(capacity); }
+
+// Where the fade table's pairs begin.
+inline const float* curvePairs(const ToneEngine& engine) { return tablePairs(engine.fadeTable, engine.fadeCapacity); }
 
 // Construction of the engine object's members (no tables yet).
 void constructEngine(ToneEngine& engine);

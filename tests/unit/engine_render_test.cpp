@@ -136,7 +136,8 @@ void referenceRender(Instrument& instrument, float* left, float* right, int32_t 
 // choice afterwards.
 template <class Body>
 void forEachVoicePath(Body body) {
-    for (VoicePath path : {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2}) {
+    for (VoicePath path :
+         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2, VoicePath::Avx512}) {
         if (!voicePathAvailable(path)) continue;
         forceVoicePath(path);
         SCOPED_TRACE(testing::Message() << "voice path " << static_cast<int>(path));
@@ -688,6 +689,7 @@ TEST(Render, NonFiniteValuesNeverReachTheHost) {
     applyProgram(t.instrument, -1);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int32_t i = 0; i < e.tableLength; i += 7) e.waveA[i] = (i / 7) % 2 ? nan : 1e30f;
+    fillPeriodPairs(e.waveA, e.tableLength, tablePairs(e.waveA, e.waveCapacity));  // as a build would
     handleMidi(t.instrument, kNoteOn, 60, 127);
     handleMidi(t.instrument, kNoteOn, 72, 127);
     Stereo s(512);
@@ -720,7 +722,8 @@ TEST(Render, AudioPathAllocatesNothing) {
     Stereo s(1024);
     ASSERT_TRUE(countingAllocations());
     allocations = 0;
-    for (VoicePath path : {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2}) {
+    for (VoicePath path :
+         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2, VoicePath::Avx512}) {
         forceVoicePath(path);
         for (int step = 0; step < 30; ++step) {
             playPhrase(t.instrument, step);

@@ -1,0 +1,80 @@
+// The eight lanes as one group of eight 256-bit lanes with AVX-512 F, VL and DQ: comparisons
+// into mask registers, selects as masked blends, and each table's pairs fetched for all eight
+// lanes by one 8 x 64-bit gather. Built with -mavx512f -mavx512vl -mavx512dq (and nothing that
+// would change the arithmetic: no FMA); called only after the processor reported those
+// features. Everything this unit instantiates carries a tag of its unnamed namespace.
+#include <immintrin.h>
+
+#include "engine/voice_formula.h"
+#include "engine/voice_vectors.h"
+
+#if !defined(__AVX512F__) || !defined(__AVX512VL__) || !defined(__AVX512DQ__)
+#error "this unit is built with -mavx512f -mavx512vl -mavx512dq"
+#endif
+
+namespace fennomar {
+
+namespace {
+
+struct Avx512Traits {
+    using F = LaneTypes<32>::F;
+    using I = LaneTypes<32>::I;
+    using U = LaneTypes<32>::U;
+    using M = __mmask8;  // bit k: lane k
+    static constexpr int kWidth = 8;
+
+    static F load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    static I loadInt(const int32_t* p) {
+        return reinterpret_cast<I>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static void storeInt(int32_t* p, I v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+    }
+    static F toFloat(I v) { return __builtin_convertvector(v, F); }
+    static I truncate(F v) { return __builtin_convertvector(v, I); }
+    static I increment(I v) { return reinterpret_cast<I>(reinterpret_cast<U>(v) + 1u); }
+    static M fromInt(I v) {
+        const __m256i x = reinterpret_cast<__m256i>(v);
+        return _mm256_test_epi32_mask(x, x);
+    }
+    static M both(M a, M b) { return static_cast<M>(a & b); }
+    static M invert(M a) { return static_cast<M>(~a); }
+    static M lessThan(F a, float b) { return _mm256_cmp_ps_mask(a, _mm256_set1_ps(b), _CMP_LT_OQ); }
+    static M atLeast(F a, float b) { return _mm256_cmp_ps_mask(a, _mm256_set1_ps(b), _CMP_GE_OQ); }
+    static M atLeast(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+    static M above(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+    static M equal(F a, float b) { return _mm256_cmp_ps_mask(a, _mm256_set1_ps(b), _CMP_EQ_OQ); }
+    static F select(M m, F a, F b) { return _mm256_mask_blend_ps(m, b, a); }
+    // maxps / minps: the second operand when the first is NaN.
+    static F maximum(F a, F b) { return _mm256_max_ps(a, b); }
+    static F minimum(F a, F b) { return _mm256_min_ps(a, b); }
+    static float lane(F v, int k) { return v[k]; }
+    static F setLane(F v, int k, float x) {
+        v[k] = x;
+        return v;
+    }
+    static int bits(M m) { return m; }
+    // Lanes 0 .. 7 of a 512-bit register (a plain shuffle: the header's cast reads an undefined
+    // register).
+    static F lowHalf(__m512 v) {
+        using Wide = LaneTypes<64>::F;
+        return __builtin_shufflevector(static_cast<Wide>(v), static_cast<Wide>(v), 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    // The eight lanes' pairs in one gather (T0 D0 T1 D1 ... T7 D7), then the even and the odd
+    // floats in lane order.
+    static void gatherPairs(const float* pairs, I index, F& value, F& step) {
+        const __m512 g = _mm512_castpd_ps(
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(index), pairs, 8));
+        const __m512i even = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odd = _mm512_set_epi32(14, 12, 10, 8, 6, 4, 2, 0, 15, 13, 11, 9, 7, 5, 3, 1);
+        value = lowHalf(_mm512_maskz_permutexvar_ps(0xFFFF, even, g));
+        step = lowHalf(_mm512_maskz_permutexvar_ps(0xFFFF, odd, g));
+    }
+};
+
+}  // namespace
+
+void renderLanesAvx512(LaneState& s, int32_t frames) { VoiceFormula<Avx512Traits>::runAll(s, frames); }
+
+}  // namespace fennomar
