@@ -7,8 +7,13 @@
 //   increment (int32 + 1 wrapping), gatherPairs(pairs, I, value, step) (entries 2j and
 //   2j + 1 of each lane's j), both/invert on masks,
 //   fromInt (a -1/0 int mask), bits (lane bit mask), select(M, a, b), lanes(F, k),
-//   lessThan, atLeast, above, equal (comparisons as masks), minimum/maximum that pick the
-//   second operand when the first is NaN.
+//   lessThan, atLeast, above, equal (comparisons as masks), within(F, n) (a mask of lanes in
+//   0 <= x < n; a lane at -0 may be left out, it then takes the scalar rule), minimum/maximum
+//   that pick the second operand when the first is NaN.
+// A second traits record R (T itself by default) serves the carrier reads and the terms, whose
+// frames depend on nothing but the first pass: its lanes may hold several consecutive frames
+// of the group (R::kWidth a multiple of T::kWidth, then T::kWidth == kLanes); it provides the
+// same operations as T that those use, and repeat(p), T::kWidth floats at p once per frame.
 // Arithmetic on F is written with the operators, scalars broadcast: every lane does the
 // scalar operations in the scalar order.
 #pragma once
@@ -22,39 +27,70 @@ namespace fennomar {
 
 constexpr float kVoiceVelocityScale = 0.007874016f;  // 1/127
 
-template <class T>
+template <class T, class R = T>
 struct VoiceFormula {
     using F = typename T::F;
     using I = typename T::I;
     using M = typename T::M;
     static constexpr int W = T::kWidth;
+    static constexpr int kFramesPerStep = R::kWidth / W;  // frames in one group of R
+    static_assert(R::kWidth % W == 0 && (kFramesPerStep == 1 || W == kLanes));
 
     // A phase that has reached n is reduced by n, one that has fallen below 0 raised by n.
-    static F wrapOnce(F p, float n) {
-        return T::select(T::atLeast(p, n), p - n, T::select(T::lessThan(p, 0.0f), p + n, p));
+    template <class X = T>
+    static typename X::F wrapOnce(typename X::F p, float n) {
+        return X::select(X::atLeast(p, n), p - n, X::select(X::lessThan(p, 0.0f), p + n, p));
     }
 
     // The table read at a phase in 0 <= p < n: T[j] and the step T[next] - T[j]; any lane
     // outside takes the scalar rule from its original phase. wrapped: the phase is first
     // brought into range by one addition or subtraction of n, as the rule's first step.
-    template <bool wrapped>
-    static F read(const float* table, const float* pairs, int32_t n, float nf, F phase) {
-        F p = phase;
+    template <bool wrapped, class X = T>
+    static typename X::F read(const float* table, const float* pairs, int32_t n, float nf, typename X::F phase) {
+        using XF = typename X::F;
+        XF p = phase;
         if (wrapped) {
-            p = T::select(T::lessThan(phase, 0.0f), phase + nf, phase);
-            p = T::select(T::atLeast(p, nf), p - nf, p);
+            p = X::select(X::lessThan(phase, 0.0f), phase + nf, phase);
+            p = X::select(X::atLeast(p, nf), p - nf, p);
         }
-        const M inside = T::both(T::atLeast(p, 0.0f), T::lessThan(p, nf));
-        const I j = T::truncate(T::select(inside, p, F{} + 0.0f));
-        F entry, step;
-        T::gatherPairs(pairs, j, entry, step);
-        F v = step * (p - T::toFloat(j)) + entry;
-        const int outside = T::bits(T::invert(inside));
+        const auto inside = X::within(p, nf);
+        const auto j = X::truncate(X::select(inside, p, XF{} + 0.0f));
+        XF entry, step;
+        X::gatherPairs(pairs, j, entry, step);
+        XF v = step * (p - X::toFloat(j)) + entry;
+        const auto outside = X::bits(X::invert(inside));
         if (outside != 0) [[unlikely]] {
-            for (int k = 0; k < W; ++k)
-                if (outside & (1 << k)) v = T::setLane(v, k, readTableScalar(table, n, T::lane(phase, k)));
+            for (int k = 0; k < X::kWidth; ++k)
+                if (outside & (1 << k)) v = X::setLane(v, k, readTableScalar(table, n, X::lane(phase, k)));
         }
         return v;
+    }
+
+    // What frame i of a run of kRun frames reads (W lanes from i x W on): the modulated phase,
+    // phase B, the amplitude level and the active lanes (-1 / 0).
+    static constexpr int32_t kRun = 64;
+    struct Run {
+        alignas(64) float q[kRun * W];
+        alignas(64) float phaseB[kRun * W];
+        alignas(64) float a[kRun * W];
+        alignas(64) int32_t active[kRun * W];
+    };
+
+    // The carrier reads and the terms of the kFramesPerStep frames (or one, X = T) from frame
+    // r of a run on, into out (kLanes floats per frame). velocity: the lanes' velocities in X.
+    template <class X>
+    static void terms(const LaneState& s, float nf, typename X::F velocity, const Run& run, int32_t r, float* out) {
+        using XF = typename X::F;
+        const auto active = X::fromInt(X::loadInt(run.active + r * W));
+        if (X::bits(active) == 0) {
+            X::store(out + r * kLanes, XF{} + 0.0f);
+            return;
+        }
+        const XF ar = X::load(run.a + r * W);
+        const XF c1 = read<true, X>(s.waveA, s.pairsA, s.n, nf, X::load(run.q + r * W));
+        const XF c2 = read<false, X>(s.waveA, s.pairsA, s.n, nf, X::load(run.phaseB + r * W));
+        const XF term = (c2 * ar + ar * c1) * velocity * kVoiceVelocityScale;
+        X::store(out + r * kLanes, X::select(active, term, XF{} + 0.0f));
     }
 
     // The stage curve at fraction f: curve[0] for f <= 0 or NaN, 1 from the last entry on,
@@ -127,11 +163,10 @@ struct VoiceFormula {
     // LFO, counter, envelopes) frame by frame, with the reads that hang off them but feed no
     // recurrence (the modulator at phase A and the modulated phase), keeping what each frame
     // needs; then the carrier reads and the terms, which depend on nothing but those, so that
-    // their table reads of many frames overlap. Every value is computed by the same
-    // operations as in one pass.
+    // their table reads of many frames overlap (and R may take several frames at once). Every
+    // value is computed by the same operations as in one pass.
     template <class Envelopes>
     static void run(LaneState& s, Envelopes& envelopes, int lane0, int32_t frames) {
-        constexpr int32_t kRun = 64;
         M active = T::fromInt(T::loadInt(s.active + lane0));
         if (T::bits(active) == 0) return;
         const M held = T::fromInt(T::loadInt(s.held + lane0));
@@ -146,9 +181,9 @@ struct VoiceFormula {
         I count = T::loadInt(s.count + lane0);
         F tau = T::toFloat(count) * micros;
         F a = T::load(s.level[0] + lane0), p = T::load(s.level[1] + lane0), m = T::load(s.level[2] + lane0);
-        // What frame i of a run reads: the modulated phase, phase B and the amplitude level.
-        F runQ[kRun], runA[kRun], runPhaseB[kRun];
-        M runActive[kRun];
+        Run run;
+        I activeLanes = T::loadInt(s.active + lane0);
+        const typename R::F velocitySteps = R::repeat(s.velocity + lane0);
         bool silent = false;  // every lane has fallen silent
         // The lanes' running state back into the lane records.
         auto storeLanes = [&] {
@@ -163,16 +198,16 @@ struct VoiceFormula {
         for (int32_t first = 0; first < frames; first += kRun) {
             const int32_t length = frames - first < kRun ? frames - first : kRun;
             for (int32_t r = 0; r < length; ++r) {
-                runActive[r] = active;
+                T::storeInt(run.active + r * W, activeLanes);
                 if (silent) continue;  // the second loop writes +0
                 const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfoPhase);
                 m = envelopes.level(2, tau, count);
                 const F M0 = read<false>(s.waveB, s.pairsB, s.n, nf, phaseA);
                 const F swing = lfoDepth * L;
-                runQ[r] = M0 * (modulation * m) * (swing * 0.01f + 1.0f) + phaseA;
+                T::store(run.q + r * W, M0 * (modulation * m) * (swing * 0.01f + 1.0f) + phaseA);
                 a = envelopes.level(0, tau, count);
-                runA[r] = a;
-                runPhaseB[r] = phaseB;
+                T::store(run.a + r * W, a);
+                T::store(run.phaseB + r * W, phaseB);
                 count = T::increment(count);
                 const F inc = step * s.bend[first + r];
                 tau = T::toFloat(count) * micros;
@@ -188,22 +223,16 @@ struct VoiceFormula {
                             writeBackLane(s, lane0 + k, true);
                             s.active[lane0 + k] = 0;
                         }
-                    active = T::fromInt(T::loadInt(s.active + lane0));
+                    activeLanes = T::loadInt(s.active + lane0);
+                    active = T::fromInt(activeLanes);
                     silent = T::bits(active) == 0;
                 }
             }
             float* out = s.contribution + first * kLanes + lane0;
-            for (int32_t r = 0; r < length; ++r) {
-                if (T::bits(runActive[r]) == 0) {
-                    T::store(out + r * kLanes, F{} + 0.0f);
-                    continue;
-                }
-                const F ar = runA[r];
-                const F c1 = read<true>(s.waveA, s.pairsA, s.n, nf, runQ[r]);
-                const F c2 = read<false>(s.waveA, s.pairsA, s.n, nf, runPhaseB[r]);
-                const F term = (c2 * ar + ar * c1) * velocity * kVoiceVelocityScale;
-                T::store(out + r * kLanes, T::select(runActive[r], term, F{} + 0.0f));
-            }
+            int32_t r = 0;
+            if constexpr (kFramesPerStep > 1)
+                for (; r + kFramesPerStep <= length; r += kFramesPerStep) terms<R>(s, nf, velocitySteps, run, r, out);
+            for (; r < length; ++r) terms<T>(s, nf, velocity, run, r, out);
         }
         if (silent) return;
         storeLanes();

@@ -32,6 +32,8 @@ struct ScalarTraits {
     static M atLeast(F a, float b) { return a >= b; }
     static M above(F a, F b) { return a > b; }
     static M equal(F a, float b) { return a == b; }
+    static M within(F a, float n) { return a >= 0.0f && a < n; }
+    static F repeat(const float* p) { return *p; }
     static F select(M m, F a, F b) { return m ? a : b; }
     static F maximum(F a, F b) { return a > b ? a : b; }
     static F minimum(F a, F b) { return a < b ? a : b; }

@@ -45,6 +45,11 @@ struct Avx512Traits {
     static M atLeast(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GE_OQ); }
     static M above(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GT_OQ); }
     static M equal(F a, float b) { return _mm256_cmp_ps_mask(a, _mm256_set1_ps(b), _CMP_EQ_OQ); }
+    // 0 <= a < n (n > 0) as the unsigned order of the bits: -0 and every negative, NaN and
+    // infinite value fall outside.
+    static M within(F a, float n) {
+        return _mm256_cmplt_epu32_mask(reinterpret_cast<__m256i>(a), _mm256_castps_si256(_mm256_set1_ps(n)));
+    }
     static F select(M m, F a, F b) { return _mm256_mask_blend_ps(m, b, a); }
     // maxps / minps: the second operand when the first is NaN.
     static F maximum(F a, F b) { return _mm256_max_ps(a, b); }
@@ -73,8 +78,60 @@ struct Avx512Traits {
     }
 };
 
+// Two consecutive frames of the eight lanes in one 512-bit register (frame r in lanes 0 .. 7,
+// frame r + 1 in lanes 8 .. 15), for the carrier reads and the terms.
+struct Avx512FramePairTraits {
+    using F = LaneTypes<64>::F;
+    using I = LaneTypes<64>::I;
+    using M = __mmask16;
+    static constexpr int kWidth = 16;
+
+    static F load(const float* p) { return _mm512_loadu_ps(p); }
+    static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+    static I loadInt(const int32_t* p) { return reinterpret_cast<I>(_mm512_loadu_si512(p)); }
+    static F toFloat(I v) { return __builtin_convertvector(v, F); }
+    static I truncate(F v) { return __builtin_convertvector(v, I); }
+    static M fromInt(I v) {
+        const __m512i x = reinterpret_cast<__m512i>(v);
+        return _mm512_test_epi32_mask(x, x);
+    }
+    static M invert(M a) { return static_cast<M>(~a); }
+    static M lessThan(F a, float b) { return _mm512_cmp_ps_mask(a, _mm512_set1_ps(b), _CMP_LT_OQ); }
+    static M atLeast(F a, float b) { return _mm512_cmp_ps_mask(a, _mm512_set1_ps(b), _CMP_GE_OQ); }
+    static M within(F a, float n) {
+        return _mm512_cmplt_epu32_mask(reinterpret_cast<__m512i>(a), _mm512_castps_si512(_mm512_set1_ps(n)));
+    }
+    static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
+    static float lane(F v, int k) { return v[k]; }
+    static F setLane(F v, int k, float x) {
+        v[k] = x;
+        return v;
+    }
+    static int bits(M m) { return m; }
+    static F repeat(const float* p) {
+        const LaneTypes<32>::F v = _mm256_loadu_ps(p);
+        return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    // One 8 x 64-bit gather per frame, then the even and the odd floats of both in lane order.
+    static void gatherPairs(const float* pairs, I index, F& value, F& step) {
+        using Half = LaneTypes<32>::I;
+        const Half first = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
+        const Half second = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512 g0 = _mm512_castpd_ps(
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(first), pairs, 8));
+        const __m512 g1 = _mm512_castpd_ps(
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(second), pairs, 8));
+        const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odd = _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+        value = _mm512_permutex2var_ps(g0, even, g1);
+        step = _mm512_permutex2var_ps(g0, odd, g1);
+    }
+};
+
 }  // namespace
 
-void renderLanesAvx512(LaneState& s, int32_t frames) { VoiceFormula<Avx512Traits>::runAll(s, frames); }
+void renderLanesAvx512(LaneState& s, int32_t frames) {
+    VoiceFormula<Avx512Traits, Avx512FramePairTraits>::runAll(s, frames);
+}
 
 }  // namespace fennomar

@@ -52,6 +52,8 @@ struct VectorTraits {
     static M atLeast(F a, F b) { return a >= b; }
     static M above(F a, F b) { return a > b; }
     static M equal(F a, float b) { return a == b; }
+    static M within(F a, float n) { return (a >= 0.0f) & (a < n); }
+    static F repeat(const float* p) { return load(p); }
     static F select(M m, F a, F b) { return m ? a : b; }
     // maxps / minps: the second operand when the first is NaN.
     static F maximum(F a, F b) { return a > b ? a : b; }
