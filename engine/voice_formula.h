@@ -130,6 +130,9 @@ struct VoiceFormula {
             }
         }
 
+        // Every envelope fixed (and so no lane released).
+        bool steady() const { return fixed[0] && fixed[1] && fixed[2]; }
+
         F level(int e, F tau, I) {
             if (fixed[e]) return fixedLevel[e];
             LaneEnvelope& v = s.envelope[e];
@@ -195,9 +198,35 @@ struct VoiceFormula {
             T::store(s.level[1] + lane0, p);
             T::store(s.level[2] + lane0, m);
         };
+        // Every envelope holds its level through the pass: the levels are taken once.
+        const bool steady = envelopes.steady();
+        if (steady) {
+            m = envelopes.level(2, tau, count);
+            a = envelopes.level(0, tau, count);
+            p = envelopes.level(1, tau, count);
+        }
         for (int32_t first = 0; first < frames; first += kRun) {
             const int32_t length = frames - first < kRun ? frames - first : kRun;
-            for (int32_t r = 0; r < length; ++r) {
+            if (steady) {
+                // The levels hold and no lane is released (so none is freed): only the phases,
+                // the LFO and the counter move.
+                const F depth = modulation * m, pitch = p;
+                for (int32_t r = 0; r < length; ++r) {
+                    T::storeInt(run.active + r * W, activeLanes);
+                    const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfoPhase);
+                    const F M0 = read<false>(s.waveB, s.pairsB, s.n, nf, phaseA);
+                    const F swing = lfoDepth * L;
+                    T::store(run.q + r * W, M0 * depth * (swing * 0.01f + 1.0f) + phaseA);
+                    T::store(run.a + r * W, a);
+                    T::store(run.phaseB + r * W, phaseB);
+                    count = T::increment(count);
+                    const F inc = step * s.bend[first + r];
+                    phaseA = wrapOnce(phaseA + pitch * inc, nf);
+                    phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
+                    lfoPhase = wrapOnce(lfoPhase + lfoIncrement, nf);
+                }
+            }
+            for (int32_t r = 0; r < length && !steady; ++r) {
                 T::storeInt(run.active + r * W, activeLanes);
                 if (silent) continue;  // the second loop writes +0
                 const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfoPhase);

@@ -51,6 +51,7 @@ using ScalarFormula = VoiceFormula<ScalarTraits>;
 // envelopeLevel as written, on the voice itself.
 struct PlainEnvelopes {
     Voice& voice;
+    bool steady() const { return false; }
     float level(int e, float, int32_t count) {
         voice.sampleCount = count;
         return envelopeLevel(voice, e);
