@@ -1,5 +1,7 @@
 // One sub-block of stereo audio: the eight voices frame by frame, then the fixed chain of
 // whole-buffer stages. Audio thread only, inside the block driver's audioBusy window.
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -95,6 +97,25 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
     }
 }
 
+// The voice sum of frames with every voice sounding, four frames at a time: each 4 x 4 block
+// of terms is turned so that the additions, in voice order from +0, run down four frames at
+// once. Returns the frames done (a multiple of four); the caller sums the rest.
+int32_t sumEveryVoice(const float* contribution, const float* volume, float* left, int32_t frames) {
+    static_assert(kLanes == 8);
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const float* t = contribution + i * kLanes;
+        __m128 a0 = _mm_load_ps(t), a1 = _mm_load_ps(t + 8), a2 = _mm_load_ps(t + 16), a3 = _mm_load_ps(t + 24);
+        __m128 b0 = _mm_load_ps(t + 4), b1 = _mm_load_ps(t + 12), b2 = _mm_load_ps(t + 20), b3 = _mm_load_ps(t + 28);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0: voice 0 of the four frames, and so on
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        __m128 sum = _mm_add_ps(_mm_setzero_ps(), a0);
+        for (__m128 term : {a1, a2, a3, b0, b1, b2, b3}) sum = _mm_add_ps(sum, term);
+        _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
+    }
+    return i;
+}
+
 // The sample phase over frames <= kRampChunk: ramps, the voices in lanes (or plain), their
 // terms summed in voice order, then the volume.
 void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
@@ -171,7 +192,9 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             s.active[v] = -1;
             renderVoicePlain(s, v, frames);
         }
-    for (int32_t i = 0; i < frames; ++i) {
+    int32_t first = 0;
+    if (sounding == (1 << kVoiceCount) - 1) first = sumEveryVoice(contribution, volume, left, frames);
+    for (int32_t i = first; i < frames; ++i) {
         const float* term = contribution + i * kLanes;
         float sum = 0.0f;
         for (int v = 0; v < kVoiceCount; ++v)
