@@ -66,6 +66,25 @@ struct VoiceFormula {
         return v;
     }
 
+    // Two reads in one group of R (two groups of T): its low lanes read table a at the low
+    // half of phase, its high lanes table b at the high half, each as read<false> would.
+    static typename R::F readTwo(const float* tableA, const float* pairsA, const float* tableB, const float* pairsB,
+                                 int32_t n, float nf, typename R::F phase) {
+        using RF = typename R::F;
+        const auto inside = R::within(phase, nf);
+        const auto j = R::truncate(R::select(inside, phase, RF{} + 0.0f));
+        RF entry, step;
+        R::gatherPairs(pairsA, pairsB, j, entry, step);
+        RF v = step * (phase - R::toFloat(j)) + entry;
+        const auto outside = R::bits(R::invert(inside));
+        if (outside != 0) [[unlikely]] {
+            for (int k = 0; k < R::kWidth; ++k)
+                if (outside & (1 << k))
+                    v = R::setLane(v, k, readTableScalar(k < W ? tableA : tableB, n, R::lane(phase, k)));
+        }
+        return v;
+    }
+
     // What frame i of a run of kRun frames reads (W lanes from i x W on): the modulated phase,
     // phase B, the amplitude level and the active lanes (-1 / 0).
     static constexpr int32_t kRun = 64;
@@ -207,7 +226,31 @@ struct VoiceFormula {
         }
         for (int32_t first = 0; first < frames; first += kRun) {
             const int32_t length = frames - first < kRun ? frames - first : kRun;
-            if (steady) {
+            if constexpr (kFramesPerStep == 2) {
+                if (steady) {
+                    // As below, with phase A and the LFO phase side by side in one group of R:
+                    // one advance, one wrap and one read (of wave B and of the sine) for both.
+                    using RF = typename R::F;
+                    const F depth = modulation * m, pitch = p;
+                    RF both = R::join(phaseA, lfoPhase);
+                    for (int32_t r = 0; r < length; ++r) {
+                        T::storeInt(run.active + r * W, activeLanes);
+                        const RF looked = readTwo(s.waveB, s.pairsB, s.sineTable, s.pairsSine, s.n, nf, both);
+                        const F M0 = R::low(looked), L = R::high(looked);
+                        const F swing = lfoDepth * L;
+                        T::store(run.q + r * W, M0 * depth * (swing * 0.01f + 1.0f) + R::low(both));
+                        T::store(run.a + r * W, a);
+                        T::store(run.phaseB + r * W, phaseB);
+                        count = T::increment(count);
+                        const F inc = step * s.bend[first + r];
+                        both = wrapOnce<R>(both + R::join(pitch * inc, lfoIncrement), nf);
+                        phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
+                    }
+                    phaseA = R::low(both);
+                    lfoPhase = R::high(both);
+                }
+            }
+            if (steady && kFramesPerStep != 2) {
                 // The levels hold and no lane is released (so none is freed): only the phases,
                 // the LFO and the counter move.
                 const F depth = modulation * m, pitch = p;

@@ -21,7 +21,7 @@
 namespace fennomar {
 
 constexpr int kLanes = kVoiceCount;
-constexpr int32_t kLaneChunk = 256;  // frames per lane pass: contributions kept on the stack
+constexpr int32_t kLaneChunk = 512;  // frames per lane pass: contributions kept on the stack
 
 // Per-lane form of one envelope in a lane pass.
 struct LaneEnvelope {

@@ -112,15 +112,25 @@ struct Avx512FramePairTraits {
         const LaneTypes<32>::F v = _mm256_loadu_ps(p);
         return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     }
-    // One 8 x 64-bit gather per frame, then the even and the odd floats of both in lane order.
+    // Lanes 0 .. 7 and 8 .. 15 as groups of eight, and back.
+    static LaneTypes<32>::F low(F v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
+    static LaneTypes<32>::F high(F v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static F join(LaneTypes<32>::F a, LaneTypes<32>::F b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
+        gatherPairs(pairs, pairs, index, value, step);
+    }
+    // One 8 x 64-bit gather per group of eight (lanes 0 .. 7 from first, 8 .. 15 from second),
+    // then the even and the odd floats of both in lane order.
+    static void gatherPairs(const float* first, const float* second, I index, F& value, F& step) {
         using Half = LaneTypes<32>::I;
-        const Half first = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
-        const Half second = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
+        const Half low = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
+        const Half high = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
         const __m512 g0 = _mm512_castpd_ps(
-            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(first), pairs, 8));
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(low), first, 8));
         const __m512 g1 = _mm512_castpd_ps(
-            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(second), pairs, 8));
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(high), second, 8));
         const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
         const __m512i odd = _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
         value = _mm512_permutex2var_ps(g0, even, g1);
