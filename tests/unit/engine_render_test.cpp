@@ -230,13 +230,14 @@ void playWidePhrase(Instrument& instrument, int step) {
 }
 
 // Program edits that change which paths the voices and stages take.
-enum class Edit { None, MainPathRouting, ExtremeScaling, SteepKeyTracking, CounterNearWrap };
+enum class Edit { None, MainPathRouting, ExtremeScaling, SteepKeyTracking, CounterNearWrap, PhasesAtTheEdges };
 
 }  // namespace
 
 // The same comparison over rates, programs, sub-block lengths (1 frame up to several ramp
 // chunks) and edited programs: envelopes in every segment, released voices freed mid-block,
-// negative time factors and a sample counter that wraps take the renderer's other paths.
+// negative time factors, a sample counter that wraps and phases at the edges of the tables
+// take the renderer's other paths.
 TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
     struct Case {
         float rate;
@@ -265,6 +266,8 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {96000.0f, 1, 1000, Edit::ExtremeScaling},
         {44100.0f, 2, 400, Edit::SteepKeyTracking},
         {44100.0f, 3, 500, Edit::CounterNearWrap},
+        {48000.0f, 13, 450, Edit::PhasesAtTheEdges},
+        {44100.0f, 13, 333, Edit::PhasesAtTheEdges},
     };
     forEachVoicePath([&cases] {
         for (const Case& c : cases) {
@@ -301,6 +304,20 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     for (TestInstrument* t : {&fast, &plain})
                         for (Voice& v : t->engine().voices)
                             if (v.state != Free) v.sampleCount = step == 3 ? INT32_MAX - c.block : 5000;
+                // Now and then every sounding voice's phases put where a read leaves its direct
+                // range: at N, at -0, just below N, a few periods out, then back in range.
+                if (c.edit == Edit::PhasesAtTheEdges && step >= 30 && step % 10 == 0)
+                    for (TestInstrument* t : {&fast, &plain}) {
+                        ToneEngine& e = t->engine();
+                        const float n = static_cast<float>(e.tableLength);
+                        const float edges[] = {n, -0.0f, std::nextafter(n, 0.0f), 3.0f * n + 0.5f, -2.5f * n};
+                        for (int v = 0; v < kVoiceCount; ++v) {
+                            if (e.voices[v].state == Free) continue;
+                            e.voices[v].phaseA = edges[(step / 10 + v) % 5];
+                            e.voices[v].phaseB = edges[(step / 10 + v + 1) % 5];
+                            e.lfo[v].phase = edges[(step / 10 + v + 2) % 5];
+                        }
+                    }
                 renderBlock(fast.instrument, a.pointers(), c.block);
                 referenceRender(plain.instrument, b.left.data(), b.right.data(), c.block);
                 ASSERT_EQ(a.left, b.left) << what << " step " << step;
