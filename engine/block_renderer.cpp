@@ -121,6 +121,7 @@ int32_t sumEveryVoice(const float* contribution, const float* volume, float* lef
 void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     float bend[kRampChunk];
     float volume[kRampChunk];
+    const bool bendHeld = engine.bendStep == 0.0f;  // a ramp that does not move stays so
     if (engine.volumeStep == 0.0f && engine.bendStep == 0.0f) {
         // Neither ramp moves: both values hold for the whole chunk.
         for (int32_t i = 0; i < frames; ++i) {
@@ -155,6 +156,7 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     s.modulation = static_cast<float>(program.modulation);
     s.lfoDepth = static_cast<float>(program.lfoDepth);
     s.bend = bend;
+    s.bendHeld = bendHeld;
     s.contribution = contribution;
     const bool curve = engine.fadeTable != nullptr && engine.fadeLength >= 2;
     s.curve = curve ? engine.fadeTable : nullptr;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "engine/voice_lanes.h"
 
@@ -230,22 +231,32 @@ struct VoiceFormula {
                 if (steady) {
                     // As below, with phase A and the LFO phase side by side in one group of R:
                     // one advance, one wrap and one read (of wave B and of the sine) for both.
+                    // With the bend held through the chunk both advances are taken once.
                     using RF = typename R::F;
                     const F depth = modulation * m, pitch = p;
                     RF both = R::join(phaseA, lfoPhase);
-                    for (int32_t r = 0; r < length; ++r) {
-                        T::storeInt(run.active + r * W, activeLanes);
-                        const RF looked = readTwo(s.waveB, s.pairsB, s.sineTable, s.pairsSine, s.n, nf, both);
-                        const F M0 = R::low(looked), L = R::high(looked);
-                        const F swing = lfoDepth * L;
-                        T::store(run.q + r * W, M0 * depth * (swing * 0.01f + 1.0f) + R::low(both));
-                        T::store(run.a + r * W, a);
-                        T::store(run.phaseB + r * W, phaseB);
-                        count = T::increment(count);
-                        const F inc = step * s.bend[first + r];
-                        both = wrapOnce<R>(both + R::join(pitch * inc, lfoIncrement), nf);
-                        phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
-                    }
+                    auto pass = [&](auto bendHeld) {
+                        const F heldInc = step * s.bend[0];
+                        const RF heldAdvance = R::join(pitch * heldInc, lfoIncrement);
+                        for (int32_t r = 0; r < length; ++r) {
+                            T::storeInt(run.active + r * W, activeLanes);
+                            const RF looked = readTwo(s.waveB, s.pairsB, s.sineTable, s.pairsSine, s.n, nf, both);
+                            const F M0 = R::low(looked), L = R::high(looked);
+                            const F swing = lfoDepth * L;
+                            T::store(run.q + r * W, M0 * depth * (swing * 0.01f + 1.0f) + R::low(both));
+                            T::store(run.a + r * W, a);
+                            T::store(run.phaseB + r * W, phaseB);
+                            count = T::increment(count);
+                            const F inc = bendHeld ? heldInc : step * s.bend[first + r];
+                            both =
+                                wrapOnce<R>(both + (bendHeld ? heldAdvance : R::join(pitch * inc, lfoIncrement)), nf);
+                            phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
+                        }
+                    };
+                    if (s.bendHeld)
+                        pass(std::true_type{});
+                    else
+                        pass(std::false_type{});
                     phaseA = R::low(both);
                     lfoPhase = R::high(both);
                 }

@@ -67,6 +67,7 @@ struct LaneState {
     int32_t n;
     float modulation, lfoDepth;
     const float* bend;    // per frame of the chunk
+    bool bendHeld;        // every entry of bend is bend[0]
     float* contribution;  // kLanes per frame: lane v's term of the voice sum, +0 when silent
     Voice* voices[kLanes];
     LfoState* lfos[kLanes];

@@ -230,7 +230,7 @@ void playWidePhrase(Instrument& instrument, int step) {
 }
 
 // Program edits that change which paths the voices and stages take.
-enum class Edit { None, MainPathRouting, ExtremeScaling, SteepKeyTracking, CounterNearWrap, PhasesAtTheEdges };
+enum class Edit { None, MainPathRouting, ExtremeScaling, SteepKeyTracking, CounterNearWrap, EdgesWhileHeld };
 
 }  // namespace
 
@@ -266,8 +266,8 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {96000.0f, 1, 1000, Edit::ExtremeScaling},
         {44100.0f, 2, 400, Edit::SteepKeyTracking},
         {44100.0f, 3, 500, Edit::CounterNearWrap},
-        {48000.0f, 13, 450, Edit::PhasesAtTheEdges},
-        {44100.0f, 13, 333, Edit::PhasesAtTheEdges},
+        {48000.0f, 13, 450, Edit::EdgesWhileHeld},
+        {44100.0f, 13, 333, Edit::EdgesWhileHeld},
     };
     forEachVoicePath([&cases] {
         for (const Case& c : cases) {
@@ -304,9 +304,15 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     for (TestInstrument* t : {&fast, &plain})
                         for (Voice& v : t->engine().voices)
                             if (v.state != Free) v.sampleCount = step == 3 ? INT32_MAX - c.block : 5000;
-                // Now and then every sounding voice's phases put where a read leaves its direct
-                // range: at N, at -0, just below N, a few periods out, then back in range.
-                if (c.edit == Edit::PhasesAtTheEdges && step >= 30 && step % 10 == 0)
+                // Late in the phrase, while the envelopes hold: bend ramps, and now and then every
+                // sounding voice's phases put where a read leaves its direct range (at N, at -0,
+                // just below N, a few periods out), then back in range.
+                if (c.edit == Edit::EdgesWhileHeld && step >= 30 && step % 10 == 5)
+                    for (TestInstrument* t : {&fast, &plain}) {
+                        t->instrument.channels[0].bendFactor = step % 20 == 5 ? 1.03f : 0.98f;
+                        handleMidi(t->instrument, kBend, static_cast<int16_t>(step % 20 == 5 ? 12000 : 5000), 64);
+                    }
+                if (c.edit == Edit::EdgesWhileHeld && step >= 30 && step % 10 == 0)
                     for (TestInstrument* t : {&fast, &plain}) {
                         ToneEngine& e = t->engine();
                         const float n = static_cast<float>(e.tableLength);
