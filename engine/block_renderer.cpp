@@ -172,14 +172,15 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
         plain |= alone ? 1 << v : 0;
         loadLane(s, v, voice, engine.lfo[v], engine.phaseStep[static_cast<uint8_t>(voice.key) & 0x7F], alone);
     }
+    const VoicePath path = voicePathInUse();
     if (plain != sounding) {
         // Left to itself the renderer takes one lane at a time for one or two voices in lanes,
         // where a pass over all eight lanes would cost more.
-        VoicePath path = voicePathInUse();
+        VoicePath lanes = path;
         if (static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed)) == VoicePath::Automatic &&
             __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2)
-            path = VoicePath::Scalar;
-        switch (path) {
+            lanes = VoicePath::Scalar;
+        switch (lanes) {
         case VoicePath::Avx512: renderLanesAvx512(s, frames); break;
         case VoicePath::Avx2: renderLanesAvx2(s, frames); break;
         case VoicePath::Sse2: renderLanesSse2(s, frames); break;
@@ -195,7 +196,10 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             renderVoicePlain(s, v, frames);
         }
     int32_t first = 0;
-    if (sounding == (1 << kVoiceCount) - 1) first = sumEveryVoice(contribution, volume, left, frames);
+    if (sounding == (1 << kVoiceCount) - 1)
+        first = path == VoicePath::Avx2 || path == VoicePath::Avx512
+                    ? sumEveryVoiceAvx2(contribution, volume, left, frames)
+                    : sumEveryVoice(contribution, volume, left, frames);
     for (int32_t i = first; i < frames; ++i) {
         const float* term = contribution + i * kLanes;
         float sum = 0.0f;

@@ -87,6 +87,12 @@ void renderLanesSse2(LaneState& s, int32_t frames);
 void renderLanesAvx2(LaneState& s, int32_t frames);    // only where the processor has AVX2
 void renderLanesAvx512(LaneState& s, int32_t frames);  // only where the processor has AVX-512 F, VL, DQ
 
+// The voice sum of frames with every voice sounding (contribution holds kLanes
+// floats per frame): left[i] = (((+0 + term 0) + term 1) ... + term 7) x volume[i], eight
+// frames at a time. Returns the frames done (a multiple of eight); the caller sums the rest.
+// Only where the processor has AVX2.
+int32_t sumEveryVoiceAvx2(const float* contribution, const float* volume, float* left, int32_t frames);
+
 // The plain voice for the cases the lanes leave aside (a sample counter about to wrap, a
 // negative time factor, a curve other than the common one): the same formula on one lane,
 // with envelopeLevel evaluated as written. Writes lane's contributions for all frames.
