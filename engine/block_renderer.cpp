@@ -9,13 +9,9 @@
 
 #include "engine/block_renderer.h"
 
-#include "dsp/biquad.h"
 #include "dsp/cpu_features.h"
-#include "dsp/keep_finite.h"
-#include "dsp/level_delay.h"
-#include "dsp/saturation.h"
-#include "dsp/scanner.h"
 #include "dsp/table_read.h"
+#include "engine/block_chain.h"
 #include "engine/voice_lanes.h"
 #include "voice/envelope.h"
 
@@ -252,23 +248,7 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
         renderVoices(engine, left + start, count);
     }
 
-    const ProgramRecord& program = *engine.program;
-    for (int32_t i = 0; i < frames; ++i) {
-        const float x = left[i] * 0.5f;
-        left[i] = x;
-        right[i] = x;
-    }
-    process(engine.bandPass, right, frames);
-    process(engine.levelDelay, program.levelDelayTime > 0 ? right : left, frames);
-    process(engine.scanner, program.lfoDepth > 0 ? right : left, frames);
-    const float bandMix = static_cast<float>(program.bandMix);
-    for (int32_t i = 0; i < frames; ++i) left[i] += right[i] * bandMix * 0.01f;
-    processCascade(engine.highPass, engine.lowPass, left, frames);
-    saturate(engine.shaperTable, engine.shaperSize, engine.shaperDrive, left, frames);
-    for (int32_t i = 0; i < frames; ++i) {
-        right[i] = keepFinite(left[i] * first.panRight);
-        left[i] = keepFinite(left[i] * first.panLeft);
-    }
+    renderChain(engine, first, left, right, frames);
     return 0;
 }
 
