@@ -1,5 +1,14 @@
-// The block phase of a sub-block: the stages one after another over the whole sub-block.
+// The block phase of a sub-block. The stages are specified as whole-buffer passes one after
+// another; here they run as one pass over runs of frames, so that the five recurrences
+// (band-pass, the level delay's running sum, the sweep, high-pass, low-pass) overlap and the
+// buffers are read and written once. Every stage does the operations of its own process() in
+// the same order, so the bits are those of the passes one after another.
 #include "engine/block_chain.h"
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
 
 #include "dsp/biquad.h"
 #include "dsp/keep_finite.h"
@@ -9,7 +18,16 @@
 
 namespace fennomar {
 
-void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
+namespace {
+
+constexpr int32_t kRun = kScannerRun;  // frames per fused run: the sweep's weights on the stack
+
+// Where a delay stage works: switched off, on the band path (right) or on the main path (left).
+enum Route { Off, Band, Main };
+
+// The stages one after another over the whole sub-block, as specified: for filters whose mix
+// is not 1, which the speculative run below does not cover.
+void chainStageByStage(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
     const ProgramRecord& program = *engine.program;
     for (int32_t i = 0; i < frames; ++i) {
         const float x = left[i] * 0.5f;
@@ -26,6 +44,216 @@ void renderChain(ToneEngine& engine, const ChannelState& first, float* left, flo
     for (int32_t i = 0; i < frames; ++i) {
         right[i] = keepFinite(left[i] * first.panRight);
         left[i] = keepFinite(left[i] * first.panLeft);
+    }
+}
+
+// Everything the fused pass carries from one run to the next.
+struct ChainState {
+    BiquadRun bandPass, highPass, lowPass;
+    LevelDelayRun delay;
+    ScannerRun scanner;
+};
+
+// The slots of a circular buffer of length entries that a run of count frames writes, from
+// start on upwards (step 1) or downwards (step -1): the whole buffer when it is that short.
+struct SavedSlots {
+    float values[kRun];
+    int32_t first, count;
+};
+
+inline void saveSlots(SavedSlots& saved, const float* buffer, int32_t length, int32_t start, int32_t count,
+                      bool downwards) {
+    if (length <= count) {
+        saved.first = 0;
+        saved.count = length;
+    } else {
+        saved.first = downwards ? start - (count - 1) : start;
+        if (saved.first < 0) saved.first += length;
+        saved.count = count;
+    }
+    const int32_t tail = length - saved.first < saved.count ? length - saved.first : saved.count;
+    std::memcpy(saved.values, buffer + saved.first, static_cast<size_t>(tail) * sizeof(float));
+    std::memcpy(saved.values + tail, buffer, static_cast<size_t>(saved.count - tail) * sizeof(float));
+}
+
+inline void restoreSlots(const SavedSlots& saved, float* buffer, int32_t length) {
+    const int32_t tail = length - saved.first < saved.count ? length - saved.first : saved.count;
+    std::memcpy(buffer + saved.first, saved.values, static_cast<size_t>(tail) * sizeof(float));
+    std::memcpy(buffer, saved.values + tail, static_cast<size_t>(saved.count - tail) * sizeof(float));
+}
+
+// A filter's flush in a form that the compiler can take into vector registers.
+inline float flushLane(float x) {
+    const float magnitude = __builtin_fabsf(x);
+    return (magnitude >= 1e-25f) & (magnitude <= FLT_MAX) ? x : 0.0f;
+}
+
+// Whether the flush would change any of count sums.
+inline uint32_t flushWouldChange(const float* sums, int32_t count) {
+    uint32_t changed = 0;
+    for (int32_t n = 0; n < count; ++n)
+        changed |= std::bit_cast<uint32_t>(flushLane(sums[n])) ^ std::bit_cast<uint32_t>(sums[n]);
+    return changed;
+}
+
+// What the band-pass takes from its input before the recurrence, for the frames of a run: the
+// flushed input, the feed-forward part b1 x1 + b0 x + b2 x2, and the dry share (1 - mix) x.
+struct BandPassInput {
+    float flushed[kRun + 2];  // x2 and x1 of the run's start, then the flushed inputs
+    float feedForward[kRun];
+    float dry[kRun];
+};
+
+void prepareBandPass(const BiquadRun& bp, const float* input, int32_t count, BandPassInput& in) {
+    in.flushed[0] = bp.x2;
+    in.flushed[1] = bp.x1;
+    for (int32_t n = 0; n < count; ++n) in.flushed[n + 2] = flushLane(input[n]);
+    for (int32_t n = 0; n < count; ++n) {
+        const float* x = in.flushed + n;
+        in.feedForward[n] = bp.b1 * x[1] + bp.b0 * x[2] + bp.b2 * x[0];
+        in.dry[n] = bp.dry * x[2];
+    }
+}
+
+// count <= kRun frames of the chain from input (the split voice sum) into out (the low-pass
+// output, before saturation). exact: each filter with its flush, as step() does; otherwise
+// without the flush of the previous outputs, returning false when it would have changed one.
+template <bool exact, Route delayRoute, Route scanRoute>
+bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, float* out, int32_t count, float bandMix,
+              const int32_t* tap, const float* weight, const float* next) {
+    BiquadRun bp = s.bandPass, hp = s.highPass, lp = s.lowPass;
+    float sums[3][kRun];
+    uint32_t changed = 0;
+    float bandOut = 0.0f, highOut = 0.0f;
+    for (int32_t n = 0; n < count; ++n) {
+        const float x = input[n];
+        float main = x, band;
+        if (exact) {
+            band = step(bp, x);
+        } else {
+            const float sum = bpIn.feedForward[n] - bp.a1 * bp.y1 - bp.a2 * bp.y2;
+            sums[0][n] = sum;
+            bandOut = sum + bpIn.dry[n];
+            band = bandOut;
+            bp.y2 = bp.y1;
+            bp.y1 = sum;
+        }
+        if (delayRoute == Band) band = step(s.delay, band);
+        if (delayRoute == Main) main = step(s.delay, main);
+        if (scanRoute == Band) band = step(s.scanner, band, tap[n], weight[n], next[n]);
+        if (scanRoute == Main) main = step(s.scanner, main, tap[n], weight[n], next[n]);
+        const float mixed = main + band * bandMix * 0.01f;
+        if (exact) {
+            out[n] = step(lp, step(hp, mixed));
+        } else {
+            const float u = flushFilter(mixed);
+            const float high = hp.b1 * hp.x1 + hp.b0 * u + hp.b2 * hp.x2 - hp.a1 * hp.y1 - hp.a2 * hp.y2;
+            sums[1][n] = high;
+            highOut = high + hp.dry * u;
+            hp.x2 = hp.x1;
+            hp.x1 = u;
+            hp.y2 = hp.y1;
+            hp.y1 = high;
+            const float v = flushFilter(highOut);
+            const float low = lp.b1 * lp.x1 + lp.b0 * v + lp.b2 * lp.x2 - lp.a1 * lp.y1 - lp.a2 * lp.y2;
+            sums[2][n] = low;
+            const float lowOut = low + lp.dry * v;
+            lp.x2 = lp.x1;
+            lp.x1 = v;
+            lp.y2 = lp.y1;
+            lp.y1 = low;
+            out[n] = lowOut;
+        }
+    }
+    if (!exact) {
+        for (const float* run : sums) changed |= flushWouldChange(run, count);
+        if (changed != 0) return false;
+        bp.x1 = bpIn.flushed[count + 1];
+        bp.x2 = bpIn.flushed[count];
+        bp.y1Out = bandOut;
+        hp.y1Out = highOut;
+        lp.y1Out = out[count - 1];
+    }
+    s.bandPass = bp;
+    s.highPass = hp;
+    s.lowPass = lp;
+    return true;
+}
+
+template <Route delayRoute, Route scanRoute>
+void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
+    const float bandMix = static_cast<float>(engine.program->bandMix);
+    ChainState s;
+    s.bandPass = startRun(engine.bandPass);
+    s.highPass = startRun(engine.highPass);
+    s.lowPass = startRun(engine.lowPass);
+    s.delay = startRun(engine.levelDelay);
+    s.scanner = startRun(engine.scanner);
+    const SaturationRun shaper = startRun(engine.shaperTable, engine.shaperSize, engine.shaperDrive);
+    const float panLeft = first.panLeft, panRight = first.panRight;
+
+    float input[kRun], out[kRun];
+    int32_t tap[kRun];
+    float weight[kRun], next[kRun];
+    SavedSlots delaySlots, lineSlots;
+    BandPassInput bandPassInput;
+    for (int32_t start = 0; start < frames; start += kRun) {
+        const int32_t count = frames - start < kRun ? frames - start : kRun;
+        for (int32_t n = 0; n < count; ++n) input[n] = left[start + n] * 0.5f;
+        if (scanRoute != Off) sweep(engine.scanner, count, tap, weight, next);
+        const ChainState saved = s;
+        if (delayRoute != Off) saveSlots(delaySlots, s.delay.held, s.delay.length, s.delay.position, count, false);
+        if (scanRoute != Off) saveSlots(lineSlots, s.scanner.line, s.scanner.length, s.scanner.write, count, true);
+        prepareBandPass(s.bandPass, input, count, bandPassInput);
+        if (!runChain<false, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, tap, weight, next)) {
+            // A flush would have changed a filter's history: the run again from the same state,
+            // every filter with its flush.
+            s = saved;
+            if (delayRoute != Off) restoreSlots(delaySlots, s.delay.held, s.delay.length);
+            if (scanRoute != Off) restoreSlots(lineSlots, s.scanner.line, s.scanner.length);
+            runChain<true, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, tap, weight, next);
+        }
+        float* l = left + start;
+        float* r = right + start;
+        for (int32_t n = 0; n < count; ++n) {
+            const float y = shaper.on ? step(shaper, out[n]) : out[n];
+            r[n] = keepFinite(y * panRight);
+            l[n] = keepFinite(y * panLeft);
+        }
+    }
+    finishRun(s.bandPass, engine.bandPass);
+    finishRun(s.highPass, engine.highPass);
+    finishRun(s.lowPass, engine.lowPass);
+    finishRun(s.delay, engine.levelDelay);
+    finishRun(s.scanner, engine.scanner);
+}
+
+template <Route delayRoute>
+void fusedChainFor(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames,
+                   Route scanRoute) {
+    switch (scanRoute) {
+    case Band: fusedChain<delayRoute, Band>(engine, first, left, right, frames); break;
+    case Main: fusedChain<delayRoute, Main>(engine, first, left, right, frames); break;
+    default: fusedChain<delayRoute, Off>(engine, first, left, right, frames); break;
+    }
+}
+
+}  // namespace
+
+void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
+    if (engine.bandPass.mix != 1.0f || engine.highPass.mix != 1.0f || engine.lowPass.mix != 1.0f) {
+        chainStageByStage(engine, first, left, right, frames);
+        return;
+    }
+    const ProgramRecord& program = *engine.program;
+    const LevelDelayRun delay = startRun(engine.levelDelay);
+    const ScannerRun scanner = startRun(engine.scanner);
+    const Route delayRoute = !delay.on ? Off : program.levelDelayTime > 0 ? Band : Main;
+    const Route scanRoute = !scanner.on ? Off : program.lfoDepth > 0 ? Band : Main;
+    switch (delayRoute) {
+    case Band: fusedChainFor<Band>(engine, first, left, right, frames, scanRoute); break;
+    case Main: fusedChainFor<Main>(engine, first, left, right, frames, scanRoute); break;
+    default: fusedChainFor<Off>(engine, first, left, right, frames, scanRoute); break;
     }
 }
 
