@@ -1,7 +1,10 @@
 #include "dsp/saturation.h"
-#include "dsp/math.h"
 
 #include <cmath>
+
+#include "dsp/cpu_features.h"
+#include "dsp/math.h"
+#include "dsp/saturation_lanes.h"
 
 namespace fennomar {
 
@@ -9,10 +12,22 @@ void buildShaperTable(float* table, int32_t size) {
     for (int32_t i = 0; i < size; ++i) table[i] = arctangent(static_cast<float>(i) * 0.0048828125f) * 0.8401314f;
 }
 
+void saturateLanesSse2(const SaturationRun& r, const float* in, float* out, int32_t count) {
+    saturateLanesIn<void, 4>(r, in, out, count);
+}
+
+void saturateLanes(const SaturationRun& r, const float* in, float* out, int32_t count) {
+    if (kProcessorHasAvx2) {
+        saturateLanesAvx2(r, in, out, count);
+        return;
+    }
+    saturateLanesSse2(r, in, out, count);
+}
+
 void saturate(const float* table, int32_t size, float drive, float* buffer, int32_t count) {
     const SaturationRun run = startRun(table, size, drive);
     if (!run.on) return;
-    for (int32_t n = 0; n < count; ++n) buffer[n] = step(run, buffer[n]);
+    saturateLanes(run, buffer, buffer, count);
 }
 
 }  // namespace fennomar

@@ -53,4 +53,11 @@ inline float step(const SaturationRun& r, float x) {
     return x >= 0.0f ? y : -y;
 }
 
+// step() over count samples of in into out (out may be in) with a run that is on, several
+// frames at a time with the same bits: the SSE2 form runs on every processor, the AVX2 form
+// (gathers from the table) only where the processor has it; saturateLanes chooses.
+void saturateLanes(const SaturationRun& r, const float* in, float* out, int32_t count);
+void saturateLanesSse2(const SaturationRun& r, const float* in, float* out, int32_t count);
+void saturateLanesAvx2(const SaturationRun& r, const float* in, float* out, int32_t count);
+
 }  // namespace fennomar

@@ -159,33 +159,50 @@ ScannerRun startRun(Scanner& scanner) {
     return r;
 }
 
+bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
+    if (count <= 0) return true;
+    // b lies in 0..15 while the sweep stays in its period: a plain conversion there, for all
+    // frames in vector registers; the few outside are converted again one by one.
+    int32_t outside = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const float b = phases[n] * 15.0f;
+        const int32_t inside = (b >= 0.0f) & (b < 16.0f);
+        tap[n] = static_cast<int32_t>(inside ? b : 0.0f);
+        outside |= inside ^ 1;
+    }
+    if (outside != 0)
+        for (int32_t n = 0; n < count; ++n) {
+            const float b = phases[n] * 15.0f;
+            if (!(b >= 0.0f && b < 16.0f)) tap[n] = truncToInt(b);
+        }
+    // The cosines' arguments, then the cosines in lanes, in place.
+    int32_t beyond = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const float b = phases[n] * 15.0f;
+        const int32_t m = tap[n];
+        weight[n] = kPiFloat * (b - static_cast<float>(m));
+        next[n] = kPiFloat * (static_cast<float>(m + 1) - b);
+        beyond |= static_cast<int32_t>(static_cast<uint32_t>(m) > 14u);
+    }
+    cosineLanes(weight, weight, count);
+    cosineLanes(next, next, count);
+    for (int32_t n = 0; n < count; ++n) {
+        weight[n] = (1.0f + weight[n]) * 0.5f;
+        next[n] = (1.0f + next[n]) * 0.5f;
+    }
+    return beyond == 0;
+}
+
 void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* next) {
     if (count <= 0) return;
-    const float period = scanner.scanPeriod;
-    const float increment = scanner.scanIncrement;
+    float phases[kScannerRun];
     float phase = scanner.scanPhase;
-    float arguments[2 * kScannerRun];
     for (int32_t n = 0; n < count; ++n) {
-        const float b = phase * 15.0f;
-        // b lies in 0..15 while the sweep stays in its period: a plain conversion there.
-        const int32_t m = b >= 0.0f && b < 16.0f ? static_cast<int32_t>(b) : truncToInt(b);
-        const float f = b - static_cast<float>(m);
-        tap[n] = m;
-        arguments[2 * n] = kPiFloat * f;
-        arguments[2 * n + 1] = kPiFloat * (static_cast<float>(m + 1) - b);
-        // The sweep wraps both ways: a negative increment (negative lfoRate) runs it backwards.
-        phase += increment;
-        if (phase >= period)
-            phase -= period;
-        else if (phase < 0.0f)
-            phase += period;
+        phases[n] = phase;
+        phase = sweepPhase(phase, scanner.scanIncrement, scanner.scanPeriod);
     }
     scanner.scanPhase = phase;
-    cosineLanes(arguments, arguments, 2 * count);
-    for (int32_t n = 0; n < count; ++n) {
-        weight[n] = (1.0f + arguments[2 * n]) * 0.5f;
-        next[n] = (1.0f + arguments[2 * n + 1]) * 0.5f;
-    }
+    sweepWeights(phases, count, tap, weight, next);
 }
 
 void process(Scanner& scanner, float* buffer, int32_t count) {

@@ -95,8 +95,24 @@ ScannerRun startRun(Scanner& scanner);
 
 // For frames 0 .. count - 1 (count <= kScannerRun) from the scanner's sweep position on:
 // tap[i] = m, weight[i] = (1 + cos(pi f)) x 0.5 of tap m and next[i] = (1 + cos(pi (m + 1 - b)))
-// x 0.5 of tap m + 1; advances the sweep position past them.
+// x 0.5 of tap m + 1; advances the sweep position past them. sweepPhase and sweepWeights
+// are its two halves, for renderers that advance the sweep inside a loop of their own.
 void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* next);
+
+// One frame's advance of the sweep position. The sweep wraps both ways: a negative increment
+// (negative lfoRate) runs it backwards.
+inline float sweepPhase(float phase, float increment, float period) {
+    phase += increment;
+    if (phase >= period)
+        phase -= period;
+    else if (phase < 0.0f)
+        phase += period;
+    return phase;
+}
+
+// sweep's tap numbers and weights from the sweep positions of count <= kScannerRun frames.
+// Returns whether every tap number lies in 0 .. 14, so that both taps m and m + 1 sound.
+bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
 
 inline float step(ScannerRun& r, float x, int32_t m, float weight, float next) {
     r.line[r.write] = x;

@@ -52,7 +52,31 @@ struct ChainState {
     BiquadRun bandPass, highPass, lowPass;
     LevelDelayRun delay;
     ScannerRun scanner;
+    float scanPhase;  // the sweep position at the first frame after those whose positions are known
 };
+
+// The sweep of a run: tap numbers and weights, the two taps' delays when both sound on every
+// frame, and where the loop puts the sweep positions of the next run.
+struct SweepRun {
+    int32_t tap[kRun];
+    float weight[kRun], next[kRun];
+    int32_t delay[kRun], nextDelay[kRun];  // taps[m] and taps[m + 1]
+    float* ahead;
+    float increment, period;
+};
+
+// The scanner's step() for a frame whose taps m and m + 1 both sound, with their delays.
+inline float scanBothTaps(ScannerRun& r, float x, int32_t delay, int32_t nextDelay, float weight, float next) {
+    r.line[r.write] = x;
+    int32_t i = r.write + delay;
+    if (i >= r.length) i -= r.length;
+    int32_t j = r.write + nextDelay;
+    if (j >= r.length) j -= r.length;
+    const float s = weight * r.line[i];
+    const float added = s + next * r.line[j];
+    r.write = r.write - 1 < 0 ? r.length - 1 : r.write - 1;
+    return r.dry * x + added * r.wet;
+}
 
 // The slots of a circular buffer of length entries that a run of count frames writes, from
 // start on upwards (step 1) or downwards (step -1): the whole buffer when it is that short.
@@ -88,6 +112,12 @@ inline float flushLane(float x) {
     return (magnitude >= 1e-25f) & (magnitude <= FLT_MAX) ? x : 0.0f;
 }
 
+// keepFinite in a form that the compiler can take into vector registers.
+inline float finiteLane(float x) {
+    const float magnitude = __builtin_fabsf(x);
+    return (magnitude >= FLT_MIN) & (magnitude <= FLT_MAX) ? x : 0.0f;
+}
+
 // Whether the flush would change any of count sums.
 inline uint32_t flushWouldChange(const float* sums, int32_t count) {
     uint32_t changed = 0;
@@ -118,9 +148,9 @@ void prepareBandPass(const BiquadRun& bp, const float* input, int32_t count, Ban
 // count <= kRun frames of the chain from input (the split voice sum) into out (the low-pass
 // output, before saturation). exact: each filter with its flush, as step() does; otherwise
 // without the flush of the previous outputs, returning false when it would have changed one.
-template <bool exact, Route delayRoute, Route scanRoute>
+template <bool exact, bool bothTaps, Route delayRoute, Route scanRoute>
 bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, float* out, int32_t count, float bandMix,
-              const int32_t* tap, const float* weight, const float* next) {
+              const SweepRun& sw) {
     BiquadRun bp = s.bandPass, hp = s.highPass, lp = s.lowPass;
     float sums[3][kRun];
     uint32_t changed = 0;
@@ -140,8 +170,15 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
         }
         if (delayRoute == Band) band = step(s.delay, band);
         if (delayRoute == Main) main = step(s.delay, main);
-        if (scanRoute == Band) band = step(s.scanner, band, tap[n], weight[n], next[n]);
-        if (scanRoute == Main) main = step(s.scanner, main, tap[n], weight[n], next[n]);
+        if (scanRoute != Off) {
+            float& path = scanRoute == Band ? band : main;
+            if (bothTaps)
+                path = scanBothTaps(s.scanner, path, sw.delay[n], sw.nextDelay[n], sw.weight[n], sw.next[n]);
+            else
+                path = step(s.scanner, path, sw.tap[n], sw.weight[n], sw.next[n]);
+            sw.ahead[n] = s.scanPhase;
+            s.scanPhase = sweepPhase(s.scanPhase, sw.increment, sw.period);
+        }
         const float mixed = main + band * bandMix * 0.01f;
         if (exact) {
             out[n] = step(lp, step(hp, mixed));
@@ -193,32 +230,66 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
     const float panLeft = first.panLeft, panRight = first.panRight;
 
     float input[kRun], out[kRun];
-    int32_t tap[kRun];
-    float weight[kRun], next[kRun];
+    SweepRun sw;
+    sw.increment = engine.scanner.scanIncrement;
+    sw.period = engine.scanner.scanPeriod;
+    float phases[2][kRun];
+    int current = 0;
+    s.scanPhase = engine.scanner.scanPhase;
+    if (scanRoute != Off) {
+        // The first run's sweep positions; the loop of each run finds those of the next.
+        const int32_t count = frames < kRun ? frames : kRun;
+        for (int32_t n = 0; n < count; ++n) {
+            phases[0][n] = s.scanPhase;
+            s.scanPhase = sweepPhase(s.scanPhase, sw.increment, sw.period);
+        }
+    }
     SavedSlots delaySlots, lineSlots;
     BandPassInput bandPassInput;
     for (int32_t start = 0; start < frames; start += kRun) {
         const int32_t count = frames - start < kRun ? frames - start : kRun;
+        const int32_t rest = frames - start - count;
+        const int32_t nextCount = rest < kRun ? rest : kRun;
         for (int32_t n = 0; n < count; ++n) input[n] = left[start + n] * 0.5f;
-        if (scanRoute != Off) sweep(engine.scanner, count, tap, weight, next);
+        bool both = false;
+        if (scanRoute != Off) {
+            both = sweepWeights(phases[current], count, sw.tap, sw.weight, sw.next);
+            if (both)
+                for (int32_t n = 0; n < count; ++n) {
+                    sw.delay[n] = s.scanner.taps[sw.tap[n]];
+                    sw.nextDelay[n] = s.scanner.taps[sw.tap[n] + 1];
+                }
+            sw.ahead = phases[current ^ 1];
+        }
         const ChainState saved = s;
         if (delayRoute != Off) saveSlots(delaySlots, s.delay.held, s.delay.length, s.delay.position, count, false);
         if (scanRoute != Off) saveSlots(lineSlots, s.scanner.line, s.scanner.length, s.scanner.write, count, true);
         prepareBandPass(s.bandPass, input, count, bandPassInput);
-        if (!runChain<false, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, tap, weight, next)) {
+        const bool done =
+            both ? runChain<false, true, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw)
+                 : runChain<false, false, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw);
+        if (!done) {
             // A flush would have changed a filter's history: the run again from the same state,
             // every filter with its flush.
             s = saved;
             if (delayRoute != Off) restoreSlots(delaySlots, s.delay.held, s.delay.length);
             if (scanRoute != Off) restoreSlots(lineSlots, s.scanner.line, s.scanner.length);
-            runChain<true, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, tap, weight, next);
+            if (both)
+                runChain<true, true, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw);
+            else
+                runChain<true, false, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw);
+        }
+        if (scanRoute != Off) {
+            // The loop advanced the sweep by count frames; the next run may be shorter.
+            if (nextCount < count) s.scanPhase = sw.ahead[nextCount];
+            current ^= 1;
         }
         float* l = left + start;
         float* r = right + start;
+        if (shaper.on) saturateLanes(shaper, out, out, count);
         for (int32_t n = 0; n < count; ++n) {
-            const float y = shaper.on ? step(shaper, out[n]) : out[n];
-            r[n] = keepFinite(y * panRight);
-            l[n] = keepFinite(y * panLeft);
+            r[n] = finiteLane(out[n] * panRight);
+            l[n] = finiteLane(out[n] * panLeft);
         }
     }
     finishRun(s.bandPass, engine.bandPass);
@@ -226,6 +297,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
     finishRun(s.lowPass, engine.lowPass);
     finishRun(s.delay, engine.levelDelay);
     finishRun(s.scanner, engine.scanner);
+    if (scanRoute != Off) engine.scanner.scanPhase = s.scanPhase;
 }
 
 template <Route delayRoute>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp/biquad.h"
+#include "dsp/cpu_features.h"
 #include "dsp/keep_finite.h"
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
@@ -614,6 +615,14 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                     saturate(e.shaperTable, e.shaperSize, e.shaperDrive, a.data(), block);
                     literalSaturate(e, b.data(), block);
                     ASSERT_EQ(bitsOf(a), bitsOf(b)) << what << " drive " << drive;
+                    // Each lane form the processor has, whichever saturate() chose.
+                    const SaturationRun run = startRun(e.shaperTable, e.shaperSize, e.shaperDrive);
+                    const std::vector<float> in = stageInput(block, 17u);
+                    for (auto* lanes : {saturateLanesSse2, kProcessorHasAvx2 ? saturateLanesAvx2 : saturateLanesSse2}) {
+                        std::vector<float> c(in.size());
+                        lanes(run, in.data(), c.data(), block);
+                        ASSERT_EQ(bitsOf(c), bitsOf(b)) << what << " drive " << drive;
+                    }
                 }
                 e.shaperDrive = 1.0f;
             }

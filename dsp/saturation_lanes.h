@@ -1,0 +1,70 @@
+// The lane form of the clipper's step(), for dsp/saturation.cpp (baseline) and
+// dsp/saturation_avx2.cpp (AVX2), each instantiating it with a tag of its own. Not for other
+// units.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/saturation.h"
+
+namespace fennomar {
+
+template <int kBytes>
+struct SaturationLaneTypes {
+    typedef float F __attribute__((vector_size(kBytes)));
+    typedef int32_t I __attribute__((vector_size(kBytes)));
+};
+
+// step() over count samples of in into out (out may be in), kWidth frames at a time: every
+// lane does step()'s operations in its order, the table entries fetched by gathers where the
+// unit is built for AVX2 and one by one elsewhere.
+template <class Tag, int kWidth>
+inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out, int32_t count) {
+    using F = typename SaturationLaneTypes<kWidth * 4>::F;
+    using I = typename SaturationLaneTypes<kWidth * 4>::I;
+    const I sizeAboveTwo = I{} + (r.size > 2 ? -1 : 0);
+    // A last group of fewer frames is padded with zeros; only its frames are written back.
+    for (int32_t n = 0; n < count; n += kWidth) {
+        const bool whole = count - n >= kWidth;
+        F x{};
+        if (whole)
+            std::memcpy(&x, in + n, sizeof x);
+        else
+            for (int32_t k = 0; k < count - n; ++k) x[k] = in[n + k];
+        const F driven = x * r.drive;
+        const F magnitude = reinterpret_cast<F>(reinterpret_cast<I>(driven) & 0x7FFFFFFF);
+        const F u = magnitude * 0.15f * r.scale;
+        const I inside = u < r.inTable;
+        const F truncated = inside ? u : F{};
+        const I i = __builtin_convertvector(truncated, I);
+        F here, above;
+#if defined(__AVX2__)
+        static_assert(kWidth == 8);
+        __m256i index;
+        std::memcpy(&index, &i, sizeof index);
+        const __m256 low = _mm256_i32gather_ps(r.table, index, 4);
+        const __m256 high = _mm256_i32gather_ps(r.table + 1, index, 4);
+        std::memcpy(&here, &low, sizeof here);
+        std::memcpy(&above, &high, sizeof above);
+#else
+        for (int k = 0; k < kWidth; ++k) {
+            here[k] = r.table[i[k]];
+            above[k] = r.table[i[k] + 1];
+        }
+#endif
+        const F entry = __builtin_convertvector(i, F);
+        const F within = here + (above - here) * (u - entry);
+        const F beyond = r.last + r.lastStep * (u - r.lastEntry);
+        const F y = (inside | ((u != u) & sizeAboveTwo)) ? within : beyond;
+        const F result = x >= 0.0f ? y : -y;
+        if (whole)
+            std::memcpy(out + n, &result, sizeof result);
+        else
+            for (int32_t k = 0; k < count - n; ++k) out[n + k] = result[k];
+    }
+}
+
+}  // namespace fennomar
