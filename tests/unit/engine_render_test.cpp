@@ -231,7 +231,19 @@ void playWidePhrase(Instrument& instrument, int step) {
 }
 
 // Program edits that change which paths the voices and stages take.
-enum class Edit { None, MainPathRouting, ExtremeScaling, SteepKeyTracking, CounterNearWrap, EdgesWhileHeld };
+enum class Edit {
+    None,
+    MainPathRouting,
+    SplitRouting,  // level delay on the band path, scanner on the main path
+    NoBandMix,     // scanner switched off, level delay on the band path
+    NoLevelDelay,  // level delay switched off, scanner on the main path
+    ExtremeScaling,
+    SteepKeyTracking,
+    CounterNearWrap,
+    EdgesWhileHeld,
+    SweepAtPeriodTop,  // a backward sweep that rounds up to the top of its period: tap 15 alone
+    HugeVolume,        // a voice sum near the float limit: infinities and NaN through the chain
+};
 
 }  // namespace
 
@@ -263,6 +275,12 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 15, 100, Edit::None},
         {44100.0f, 0, 300, Edit::MainPathRouting},
         {48000.0f, 13, 450, Edit::MainPathRouting},
+        {44100.0f, 1, 600, Edit::SplitRouting},
+        {44100.0f, 4, 256, Edit::NoBandMix},
+        {48000.0f, 5, 700, Edit::NoLevelDelay},
+        {44100.0f, 7, 512, Edit::SweepAtPeriodTop},
+        {44100.0f, 13, 300, Edit::HugeVolume},
+        {44100.0f, 0, 1000, Edit::HugeVolume},
         {44100.0f, 6, 200, Edit::ExtremeScaling},
         {96000.0f, 1, 1000, Edit::ExtremeScaling},
         {44100.0f, 2, 400, Edit::SteepKeyTracking},
@@ -280,6 +298,15 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     p.levelDelayTime = static_cast<int8_t>(-(p.levelDelayTime == 0 ? 60 : std::abs(p.levelDelayTime)));
                     p.lfoDepth = static_cast<int8_t>(-(p.lfoDepth == 0 ? 30 : std::abs(p.lfoDepth)));
                     p.bandMix = -45;
+                } else if (c.edit == Edit::SplitRouting) {
+                    p.levelDelayTime = static_cast<int8_t>(p.levelDelayTime == 0 ? 60 : std::abs(p.levelDelayTime));
+                    p.lfoDepth = static_cast<int8_t>(-(p.lfoDepth == 0 ? 30 : std::abs(p.lfoDepth)));
+                } else if (c.edit == Edit::NoBandMix) {
+                    p.bandMix = 0;
+                    p.levelDelayTime = static_cast<int8_t>(p.levelDelayTime == 0 ? 60 : std::abs(p.levelDelayTime));
+                } else if (c.edit == Edit::NoLevelDelay) {
+                    p.levelDelayTime = 0;
+                    p.lfoDepth = static_cast<int8_t>(-(p.lfoDepth == 0 ? 30 : std::abs(p.lfoDepth)));
                 } else if (c.edit == Edit::ExtremeScaling) {
                     p.attack = -80;
                     p.velocityTime = 100;
@@ -290,6 +317,14 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
                 }
                 if (c.edit != Edit::None) applyProgram(t->instrument, -1);
+                if (c.edit == Edit::HugeVolume) {
+                    t->engine().volume = t->engine().volumeTarget = 3e38f;
+                    t->engine().volumeStep = 0.0f;
+                }
+                if (c.edit == Edit::SweepAtPeriodTop) {
+                    t->engine().scanner.scanPhase = 0.0f;
+                    t->engine().scanner.scanIncrement = -1e-9f;
+                }
             }
             const std::string what = "rate " + std::to_string(c.rate) + " program " + std::to_string(c.program) +
                                      " block " + std::to_string(c.block) + " edit " + std::to_string(int(c.edit));
