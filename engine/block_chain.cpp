@@ -20,7 +20,8 @@ namespace fennomar {
 
 namespace {
 
-constexpr int32_t kRun = kScannerRun;  // frames per fused run: the sweep's weights on the stack
+constexpr int32_t kRun = 64;  // frames per fused run: its arrays stay small in the first-level cache
+static_assert(kRun <= kScannerRun);
 
 // Where a delay stage works: switched off, on the band path (right) or on the main path (left).
 enum Route { Off, Band, Main };
