@@ -213,6 +213,16 @@ void cosineLanes(const float* x, float* out, int32_t count) {
 void cosineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 1>(x, out, count); }
 void sineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 0>(x, out, count); }
 
+void cosineLanesBoundedSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 1, true>(x, out, count); }
+
+void cosineLanesBounded(const float* x, float* out, int32_t count) {
+    if (kProcessorHasAvx2) {
+        cosineLanesBoundedAvx2(x, out, count);
+        return;
+    }
+    cosineLanesBoundedSse2(x, out, count);
+}
+
 void sineLanes(const float* x, float* out, int32_t count) {
     if (kProcessorHasAvx2) {
         sineLanesAvx2(x, out, count);

@@ -14,5 +14,6 @@ struct Avx2Tag {};
 
 void cosineLanesAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 1>(x, out, count); }
 void sineLanesAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 0>(x, out, count); }
+void cosineLanesBoundedAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 1, true>(x, out, count); }
 
 }  // namespace fennomar

@@ -36,8 +36,11 @@ inline int signBits32(const V& v) {
     return _mm_movemask_ps(m);
 }
 
-// quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument).
-template <class Tag, int quarter>
+// quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument). bounded: the
+// caller guarantees arguments in 0 .. pi (as floats), all in range of the short reduction, so
+// the range test and the redo of lanes outside it are left out; the other operations are the
+// same.
+template <class Tag, int quarter, bool bounded = false>
 inline void sineLanesIn(const float* x, float* out, int32_t count) {
     typedef float Lanes4f __attribute__((vector_size(16)));
     typedef int32_t Lanes4i __attribute__((vector_size(16)));
@@ -49,8 +52,8 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
         std::memcpy(&xf, x + i, sizeof xf);
         // The short reduction of every lane; a lane outside its range (or not finite) is
         // reduced as 0 here and redone by cosine() below.
-        const Lanes4i inRange = (xf > -kShortReductionLimit) & (xf < kShortReductionLimit);
-        const Lanes4d xd = __builtin_convertvector(inRange ? xf : Lanes4f{}, Lanes4d);
+        const Lanes4i inRange = bounded ? Lanes4i{} - 1 : (xf > -kShortReductionLimit) & (xf < kShortReductionLimit);
+        const Lanes4d xd = __builtin_convertvector(bounded ? xf : (inRange ? xf : Lanes4f{}), Lanes4d);
         // t holds k in its low significand bits: k mod 4 is read from there.
         const Lanes4d t = xd * kTwoOverPi + kShifter;
         const Lanes4d kd = t - kShifter;
@@ -71,7 +74,7 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
         v = (q & 2) != 0 ? -v : v;
         Lanes4f result = __builtin_convertvector(v, Lanes4f);
         if (quarter == 0) result = xf == 0.0f ? xf : result;
-        if (__builtin_expect(signBits32<Tag>(inRange) != 0xF, 0))
+        if (!bounded && __builtin_expect(signBits32<Tag>(inRange) != 0xF, 0))
             for (int k = 0; k < 4; ++k)
                 if (!inRange[k]) result[k] = quarter == 0 ? sine(x[i + k]) : cosine(x[i + k]);
         std::memcpy(out + i, &result, sizeof result);

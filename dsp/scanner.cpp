@@ -184,8 +184,11 @@ bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weigh
         next[n] = kPiFloat * (static_cast<float>(m + 1) - b);
         beyond |= static_cast<int32_t>(static_cast<uint32_t>(m) > 14u);
     }
-    cosineLanes(weight, weight, count);
-    cosineLanes(next, next, count);
+    // With every b in 0..16 and every tap number in 0..14, f lies in 0 .. 1 and m + 1 - b in
+    // 0 .. 1: the arguments lie in 0 .. pi.
+    const auto lanes = outside == 0 && beyond == 0 ? cosineLanesBounded : cosineLanes;
+    lanes(weight, weight, count);
+    lanes(next, next, count);
     for (int32_t n = 0; n < count; ++n) {
         weight[n] = (1.0f + weight[n]) * 0.5f;
         next[n] = (1.0f + next[n]) * 0.5f;

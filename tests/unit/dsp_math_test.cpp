@@ -186,10 +186,16 @@ TEST(DspMath, SpecialValuesFollowTheCLibrary) {
 
 // The lane sine and cosine give the scalar bits, in both of their forms, for the scanner's
 // crossfade arguments and for any other input (large, non-finite, negative, signed zeros;
-// counts not a multiple of 4).
+// counts not a multiple of 4); the bounded cosine over a dense sweep of its range 0 .. pi.
 TEST(DspMath, LaneSineAndCosineGiveTheScalarBits) {
     std::vector<float> x;
     for (int i = 0; i <= 1 << 18; ++i) x.push_back(3.14159265358979f * (static_cast<float>(i) * 0x1p-18f));
+    // Every float just around the quarter turns, where the reduction changes polynomial.
+    for (float edge : {0.7853982f, 1.5707964f, 2.3561945f})
+        for (int i = -2000; i <= 2000; ++i)
+            x.push_back(std::bit_cast<float>(static_cast<uint32_t>(std::bit_cast<int32_t>(edge) + i)));
+    x.push_back(3.14159265358979f);
+    const size_t bounded = x.size();  // 0 .. pi up to here
     uint32_t seed = 99u;
     for (int i = 0; i < 100000; ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -204,19 +210,23 @@ TEST(DspMath, LaneSineAndCosineGiveTheScalarBits) {
         const char* name;
         Lanes lanes;
         float (*scalar)(float);
+        size_t count;
     };
-    std::vector<Form> forms = {{"cosine", cosineLanes, cosine},
-                               {"cosine SSE2", cosineLanesSse2, cosine},
-                               {"sine", sineLanes, sine},
-                               {"sine SSE2", sineLanesSse2, sine}};
+    std::vector<Form> forms = {{"cosine", cosineLanes, cosine, x.size()},
+                               {"cosine SSE2", cosineLanesSse2, cosine, x.size()},
+                               {"sine", sineLanes, sine, x.size()},
+                               {"sine SSE2", sineLanesSse2, sine, x.size()},
+                               {"bounded cosine", cosineLanesBounded, cosine, bounded},
+                               {"bounded cosine SSE2", cosineLanesBoundedSse2, cosine, bounded}};
     if (__builtin_cpu_supports("avx2")) {
-        forms.push_back({"cosine AVX2", cosineLanesAvx2, cosine});
-        forms.push_back({"sine AVX2", sineLanesAvx2, sine});
+        forms.push_back({"cosine AVX2", cosineLanesAvx2, cosine, x.size()});
+        forms.push_back({"sine AVX2", sineLanesAvx2, sine, x.size()});
+        forms.push_back({"bounded cosine AVX2", cosineLanesBoundedAvx2, cosine, bounded});
     }
     for (const Form& f : forms) {
-        std::vector<float> out(x.size());
-        f.lanes(x.data(), out.data(), static_cast<int32_t>(x.size()));
-        for (size_t i = 0; i < x.size(); ++i)
+        std::vector<float> out(f.count);
+        f.lanes(x.data(), out.data(), static_cast<int32_t>(f.count));
+        for (size_t i = 0; i < f.count; ++i)
             ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(f.scalar(x[i])))
                 << f.name << " x " << x[i];
     }
