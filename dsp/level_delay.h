@@ -101,6 +101,18 @@ inline float step(LevelDelayRun& d, float in) {
     return y * d.mix + d.dry * x;
 }
 
+// step() for a delay of one entry: the read point is the present slot (offset 0, a NaN offset
+// taken as the present too), so the interpolation is (x - x) x 0 + x, which is 0 + x for every
+// finite x; the running sum moves as in step().
+inline float stepOneEntry(LevelDelayRun& d, float in) {
+    const float x = std::isfinite(in) ? in : 0.0f;
+    d.levelSum -= std::fabs(d.held[0]);
+    d.held[0] = x;
+    d.levelSum += std::fabs(x);
+    const float y = 0.0f + x;
+    return y * d.mix + d.dry * x;
+}
+
 inline void finishRun(const LevelDelayRun& r, LevelDelay& delay) {
     if (!r.on) return;
     delay.position = r.position;

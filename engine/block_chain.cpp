@@ -23,8 +23,12 @@ namespace {
 constexpr int32_t kRun = 64;  // frames per fused run: its arrays stay small in the first-level cache
 static_assert(kRun <= kScannerRun);
 
-// Where a delay stage works: switched off, on the band path (right) or on the main path (left).
-enum Route { Off, Band, Main };
+// Where a delay stage works: switched off, on the band path (right) or on the main path (left);
+// for the level delay also whether it holds a single entry.
+enum Route { Off, Band, Main, BandOneEntry, MainOneEntry };
+
+constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
+constexpr bool oneEntry(Route r) { return r == BandOneEntry || r == MainOneEntry; }
 
 // The stages one after another over the whole sub-block, as specified: for filters whose mix
 // is not 1, which the speculative run below does not cover.
@@ -169,8 +173,10 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
             bp.y2 = bp.y1;
             bp.y1 = sum;
         }
-        if (delayRoute == Band) band = step(s.delay, band);
-        if (delayRoute == Main) main = step(s.delay, main);
+        if (delayRoute != Off) {
+            float& path = onBand(delayRoute) ? band : main;
+            path = oneEntry(delayRoute) ? stepOneEntry(s.delay, path) : step(s.delay, path);
+        }
         if (scanRoute != Off) {
             float& path = scanRoute == Band ? band : main;
             if (bothTaps)
@@ -321,11 +327,16 @@ void renderChain(ToneEngine& engine, const ChannelState& first, float* left, flo
     const ProgramRecord& program = *engine.program;
     const LevelDelayRun delay = startRun(engine.levelDelay);
     const ScannerRun scanner = startRun(engine.scanner);
-    const Route delayRoute = !delay.on ? Off : program.levelDelayTime > 0 ? Band : Main;
+    const bool single = delay.length == 1;
+    const Route delayRoute = !delay.on                    ? Off
+                             : program.levelDelayTime > 0 ? (single ? BandOneEntry : Band)
+                                                          : (single ? MainOneEntry : Main);
     const Route scanRoute = !scanner.on ? Off : program.lfoDepth > 0 ? Band : Main;
     switch (delayRoute) {
     case Band: fusedChainFor<Band>(engine, first, left, right, frames, scanRoute); break;
     case Main: fusedChainFor<Main>(engine, first, left, right, frames, scanRoute); break;
+    case BandOneEntry: fusedChainFor<BandOneEntry>(engine, first, left, right, frames, scanRoute); break;
+    case MainOneEntry: fusedChainFor<MainOneEntry>(engine, first, left, right, frames, scanRoute); break;
     default: fusedChainFor<Off>(engine, first, left, right, frames, scanRoute); break;
     }
 }
