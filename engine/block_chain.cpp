@@ -123,8 +123,8 @@ inline float finiteLane(float x) {
     return (magnitude >= FLT_MIN) & (magnitude <= FLT_MAX) ? x : 0.0f;
 }
 
-// Whether the flush would change any of count sums.
-inline uint32_t flushWouldChange(const float* sums, int32_t count) {
+// Whether the flush would change any of count values.
+inline uint32_t flushWouldChange(float* sums, int32_t count) {
     uint32_t changed = 0;
     for (int32_t n = 0; n < count; ++n)
         changed |= std::bit_cast<uint32_t>(flushLane(sums[n])) ^ std::bit_cast<uint32_t>(sums[n]);
@@ -151,13 +151,14 @@ void prepareBandPass(const BiquadRun& bp, const float* input, int32_t count, Ban
 }
 
 // count <= kRun frames of the chain from input (the split voice sum) into out (the low-pass
-// output, before saturation). exact: each filter with its flush, as step() does; otherwise
-// without the flush of the previous outputs, returning false when it would have changed one.
+// output, before saturation). exact: each filter with its flush, as step() does. Otherwise
+// without the flush of the filters' previous outputs and of the high-pass and low-pass
+// inputs, returning false when one of them would have changed a value.
 template <bool exact, bool bothTaps, Route delayRoute, Route scanRoute>
 bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, float* out, int32_t count, float bandMix,
               const SweepRun& sw) {
     BiquadRun bp = s.bandPass, hp = s.highPass, lp = s.lowPass;
-    float sums[3][kRun];
+    float sums[5][kRun];  // the three filters' sums, then the high-pass and low-pass inputs
     uint32_t changed = 0;
     float bandOut = 0.0f, highOut = 0.0f;
     for (int32_t n = 0; n < count; ++n) {
@@ -190,7 +191,8 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
         if (exact) {
             out[n] = step(lp, step(hp, mixed));
         } else {
-            const float u = flushFilter(mixed);
+            const float u = mixed;
+            sums[3][n] = u;
             const float high = hp.b1 * hp.x1 + hp.b0 * u + hp.b2 * hp.x2 - hp.a1 * hp.y1 - hp.a2 * hp.y2;
             sums[1][n] = high;
             highOut = high + hp.dry * u;
@@ -198,7 +200,8 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
             hp.x1 = u;
             hp.y2 = hp.y1;
             hp.y1 = high;
-            const float v = flushFilter(highOut);
+            const float v = highOut;
+            sums[4][n] = v;
             const float low = lp.b1 * lp.x1 + lp.b0 * v + lp.b2 * lp.x2 - lp.a1 * lp.y1 - lp.a2 * lp.y2;
             sums[2][n] = low;
             const float lowOut = low + lp.dry * v;
@@ -210,7 +213,7 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
         }
     }
     if (!exact) {
-        for (const float* run : sums) changed |= flushWouldChange(run, count);
+        for (float* run : sums) changed |= flushWouldChange(run, count);
         if (changed != 0) return false;
         bp.x1 = bpIn.flushed[count + 1];
         bp.x2 = bpIn.flushed[count];
