@@ -124,10 +124,10 @@ inline float finiteLane(float x) {
 }
 
 // Whether the flush would change any of count values.
-inline uint32_t flushWouldChange(float* sums, int32_t count) {
+inline uint32_t flushWouldChange(const float* values, int32_t count) {
     uint32_t changed = 0;
     for (int32_t n = 0; n < count; ++n)
-        changed |= std::bit_cast<uint32_t>(flushLane(sums[n])) ^ std::bit_cast<uint32_t>(sums[n]);
+        changed |= std::bit_cast<uint32_t>(flushLane(values[n])) ^ std::bit_cast<uint32_t>(values[n]);
     return changed;
 }
 
@@ -213,7 +213,7 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
         }
     }
     if (!exact) {
-        for (float* run : sums) changed |= flushWouldChange(run, count);
+        for (const float* run : sums) changed |= flushWouldChange(run, count);
         if (changed != 0) return false;
         bp.x1 = bpIn.flushed[count + 1];
         bp.x2 = bpIn.flushed[count];
