@@ -1,8 +1,10 @@
-// The block phase of a sub-block. The stages are specified as whole-buffer passes one after
-// another; here they run as one pass over runs of frames, so that the five recurrences
-// (band-pass, the level delay's running sum, the sweep, high-pass, low-pass) overlap and the
-// buffers are read and written once. Every stage does the operations of its own process() in
-// the same order, so the bits are those of the passes one after another.
+// The block phase of a sub-block. The stages are whole-buffer passes one after another (each
+// stage's process()); here they run as one pass over short runs of frames, so that the five
+// recurrences (band-pass, the level delay's running sum, the sweep, high-pass, low-pass)
+// overlap and the buffers are read and written once, with what has no recurrence (the split,
+// the band-pass's feed-forward part, the sweep's weights, the clipper, the pan and the final
+// guard) in vector lanes. Every stage does the operations of its own process() in the same
+// order, so the bits are those of the passes one after another.
 #include "engine/block_chain.h"
 
 #include <bit>
@@ -30,8 +32,8 @@ enum Route { Off, Band, Main, BandOneEntry, MainOneEntry };
 constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
 constexpr bool oneEntry(Route r) { return r == BandOneEntry || r == MainOneEntry; }
 
-// The stages one after another over the whole sub-block, as specified: for filters whose mix
-// is not 1, which the speculative run below does not cover.
+// The stages one after another over the whole sub-block, each by its process(): for filters
+// whose mix is not 1, which the speculative run below does not cover.
 void chainStageByStage(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
     const ProgramRecord& program = *engine.program;
     for (int32_t i = 0; i < frames; ++i) {
