@@ -57,8 +57,8 @@ void rebuildLevelDelay(LevelDelay& delay, int8_t levelDelayTime, float sampleRat
 void process(LevelDelay& delay, float* buffer, int32_t count) {
     LevelDelayRun run = startRun(delay);
     if (!run.on) return;
-    if (run.length == 1)
-        for (int32_t n = 0; n < count; ++n) buffer[n] = stepOneEntry(run, buffer[n]);
+    if (run.length == 1 && run.mix == 1.0f)
+        for (int32_t n = 0; n < count; ++n) buffer[n] = stepOneEntryUnitMix(run, buffer[n]);
     else
         for (int32_t n = 0; n < count; ++n) buffer[n] = step(run, buffer[n]);
     finishRun(run, delay);

@@ -101,16 +101,16 @@ inline float step(LevelDelayRun& d, float in) {
     return y * d.mix + d.dry * x;
 }
 
-// step() for a delay of one entry: the read point is the present slot (offset 0, a NaN offset
-// taken as the present too), so the interpolation is (x - x) x 0 + x, which is 0 + x for every
-// finite x; the running sum moves as in step().
-inline float stepOneEntry(LevelDelayRun& d, float in) {
+// step() for a delay of one entry with a mix of 1: the read point is always the present slot
+// (offset 0; a NaN offset is taken as the present too), so the interpolation is
+// (x - x) x 0 + x = 0 + x for every finite x. That is never -0, so the dry share 0 x x added
+// to it leaves it as it is. The running sum moves as in step().
+inline float stepOneEntryUnitMix(LevelDelayRun& d, float in) {
     const float x = std::isfinite(in) ? in : 0.0f;
     d.levelSum -= std::fabs(d.held[0]);
     d.held[0] = x;
     d.levelSum += std::fabs(x);
-    const float y = 0.0f + x;
-    return y * d.mix + d.dry * x;
+    return 0.0f + x;
 }
 
 inline void finishRun(const LevelDelayRun& r, LevelDelay& delay) {

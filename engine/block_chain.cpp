@@ -26,7 +26,7 @@ constexpr int32_t kRun = 64;  // frames per fused run: its arrays stay small in 
 static_assert(kRun <= kScannerRun);
 
 // Where a delay stage works: switched off, on the band path (right) or on the main path (left);
-// for the level delay also whether it holds a single entry.
+// for the level delay also whether it holds a single entry (with a mix of 1).
 enum Route { Off, Band, Main, BandOneEntry, MainOneEntry };
 
 constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
@@ -178,7 +178,7 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
         }
         if (delayRoute != Off) {
             float& path = onBand(delayRoute) ? band : main;
-            path = oneEntry(delayRoute) ? stepOneEntry(s.delay, path) : step(s.delay, path);
+            path = oneEntry(delayRoute) ? stepOneEntryUnitMix(s.delay, path) : step(s.delay, path);
         }
         if (scanRoute != Off) {
             float& path = scanRoute == Band ? band : main;
@@ -332,7 +332,7 @@ void renderChain(ToneEngine& engine, const ChannelState& first, float* left, flo
     const ProgramRecord& program = *engine.program;
     const LevelDelayRun delay = startRun(engine.levelDelay);
     const ScannerRun scanner = startRun(engine.scanner);
-    const bool single = delay.length == 1;
+    const bool single = delay.length == 1 && delay.mix == 1.0f;
     const Route delayRoute = !delay.on                    ? Off
                              : program.levelDelayTime > 0 ? (single ? BandOneEntry : Band)
                                                           : (single ? MainOneEntry : Main);
