@@ -134,11 +134,10 @@ inline uint32_t flushWouldChange(const float* values, int32_t count) {
 }
 
 // What the band-pass takes from its input before the recurrence, for the frames of a run: the
-// flushed input, the feed-forward part b1 x1 + b0 x + b2 x2, and the dry share (1 - mix) x.
+// flushed input and the feed-forward part b1 x1 + b0 x + b2 x2.
 struct BandPassInput {
     float flushed[kRun + 2];  // x2 and x1 of the run's start, then the flushed inputs
     float feedForward[kRun];
-    float dry[kRun];
 };
 
 void prepareBandPass(const BiquadRun& bp, const float* input, int32_t count, BandPassInput& in) {
@@ -148,19 +147,21 @@ void prepareBandPass(const BiquadRun& bp, const float* input, int32_t count, Ban
     for (int32_t n = 0; n < count; ++n) {
         const float* x = in.flushed + n;
         in.feedForward[n] = bp.b1 * x[1] + bp.b0 * x[2] + bp.b2 * x[0];
-        in.dry[n] = bp.dry * x[2];
     }
 }
 
 // count <= kRun frames of the chain from input (the split voice sum) into out (the low-pass
 // output, before saturation). exact: each filter with its flush, as step() does. Otherwise
 // without the flush of the filters' previous outputs and of the high-pass and low-pass
-// inputs, returning false when one of them would have changed a value.
+// inputs, returning false when one of them would have changed a value. Then every sum and
+// every high-pass input is finite and not -0, so a filter's output sum + (1 - mix) x with a
+// mix of 1 (a dry share 0 x x, a signed zero) is the sum itself; the low-pass input, the
+// high-pass output, is that sum too.
 template <bool exact, bool bothTaps, Route delayRoute, Route scanRoute>
 bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, float* out, int32_t count, float bandMix,
               const SweepRun& sw) {
     BiquadRun bp = s.bandPass, hp = s.highPass, lp = s.lowPass;
-    float sums[5][kRun];  // the three filters' sums, then the high-pass and low-pass inputs
+    float sums[4][kRun];  // the three filters' sums, then the high-pass inputs
     uint32_t changed = 0;
     float bandOut = 0.0f, highOut = 0.0f;
     for (int32_t n = 0; n < count; ++n) {
@@ -171,8 +172,8 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
         } else {
             const float sum = bpIn.feedForward[n] - bp.a1 * bp.y1 - bp.a2 * bp.y2;
             sums[0][n] = sum;
-            bandOut = sum + bpIn.dry[n];
-            band = bandOut;
+            bandOut = sum;
+            band = sum;
             bp.y2 = bp.y1;
             bp.y1 = sum;
         }
@@ -197,16 +198,15 @@ bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, floa
             sums[3][n] = u;
             const float high = hp.b1 * hp.x1 + hp.b0 * u + hp.b2 * hp.x2 - hp.a1 * hp.y1 - hp.a2 * hp.y2;
             sums[1][n] = high;
-            highOut = high + hp.dry * u;
+            highOut = high;
             hp.x2 = hp.x1;
             hp.x1 = u;
             hp.y2 = hp.y1;
             hp.y1 = high;
-            const float v = highOut;
-            sums[4][n] = v;
+            const float v = high;
             const float low = lp.b1 * lp.x1 + lp.b0 * v + lp.b2 * lp.x2 - lp.a1 * lp.y1 - lp.a2 * lp.y2;
             sums[2][n] = low;
-            const float lowOut = low + lp.dry * v;
+            const float lowOut = low;
             lp.x2 = lp.x1;
             lp.x1 = v;
             lp.y2 = lp.y1;
