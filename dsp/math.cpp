@@ -216,6 +216,10 @@ void sineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void
 void cosineLanesBoundedSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 1, true>(x, out, count); }
 
 void cosineLanesBounded(const float* x, float* out, int32_t count) {
+    if (kProcessorHasAvx512) {
+        cosineLanesBoundedAvx512(x, out, count);
+        return;
+    }
     if (kProcessorHasAvx2) {
         cosineLanesBoundedAvx2(x, out, count);
         return;

@@ -38,10 +38,12 @@ void sineLanesAvx2(const float* x, float* out, int32_t count);
 
 // cosineLanes for arguments that the caller guarantees to lie in 0 .. pi (as floats, the
 // range of the scanner's crossfade arguments): the same bits, without the range test. Its
-// two forms as above.
+// two forms as above, and a third of eight lanes (only where the processor has AVX-512 F, VL
+// and DQ), which cosineLanesBounded prefers.
 void cosineLanesBounded(const float* x, float* out, int32_t count);
 void cosineLanesBoundedSse2(const float* x, float* out, int32_t count);
 void cosineLanesBoundedAvx2(const float* x, float* out, int32_t count);
+void cosineLanesBoundedAvx512(const float* x, float* out, int32_t count);
 
 // Arguments below this magnitude take the short reduction (two-part pi/2) that the lane
 // versions share; larger ones the exact reduction of their whole binary expansion.

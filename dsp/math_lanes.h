@@ -82,4 +82,44 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
     for (; i < count; ++i) out[i] = quarter == 0 ? sine(x[i]) : cosine(x[i]);
 }
 
+// The bounded cosine of sineLanesIn eight lanes at a time, in one 512-bit register of doubles
+// (only in a unit built for AVX-512 F and DQ): every lane does sineLanesIn's operations for
+// quarter 1 without the range test, so the bits are the same.
+template <class Tag>
+inline void boundedCosineLanes8(const float* x, float* out, int32_t count) {
+    typedef float Lanes8f __attribute__((vector_size(32)));
+    typedef double Lanes8d __attribute__((vector_size(64)));
+    typedef int64_t Lanes8l __attribute__((vector_size(64)));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes8f xf;
+        std::memcpy(&xf, x + i, sizeof xf);
+        const Lanes8d xd = __builtin_convertvector(xf, Lanes8d);
+        const Lanes8d t = xd * kTwoOverPi + kShifter;
+        const Lanes8d kd = t - kShifter;
+        const Lanes8d r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
+        const Lanes8l q = reinterpret_cast<Lanes8l>(t) + 1;  // k + 1
+        const Lanes8l odd = (q & 1) != 0;
+#if defined(__AVX512DQ__)
+        __m512i oddBits;
+        std::memcpy(&oddBits, &odd, sizeof oddBits);
+        const int oddLanes = static_cast<int>(_mm512_movepi64_mask(oddBits));
+#else
+        int oddLanes = 0;
+        for (int k = 0; k < 8; ++k) oddLanes |= odd[k] != 0 ? 1 << k : 0;
+#endif
+        Lanes8d v;
+        if (oddLanes == 0xFF)
+            v = cosOfReduced<Lanes8d, Tag>(r);
+        else if (oddLanes == 0)
+            v = sinOfReduced<Lanes8d, Tag>(r);
+        else
+            v = odd ? cosOfReduced<Lanes8d, Tag>(r) : sinOfReduced<Lanes8d, Tag>(r);
+        v = (q & 2) != 0 ? -v : v;
+        const Lanes8f result = __builtin_convertvector(v, Lanes8f);
+        std::memcpy(out + i, &result, sizeof result);
+    }
+    for (; i < count; ++i) out[i] = cosine(x[i]);
+}
+
 }  // namespace fennomar
