@@ -58,9 +58,9 @@ struct VoiceFormula {
         const auto j = X::truncate(X::select(inside, p, XF{} + 0.0f));
         XF entry, step;
         X::gatherPairs(pairs, j, entry, step);
-        XF v = step * (p - X::toFloat(j)) + entry;
-        const auto outside = X::bits(X::invert(inside));
-        if (outside != 0) [[unlikely]] {
+        XF v = step * X::fraction(p, j) + entry;
+        if (!X::allSet(inside)) [[unlikely]] {
+            const auto outside = X::bits(X::invert(inside));
             for (int k = 0; k < X::kWidth; ++k)
                 if (outside & (1 << k)) v = X::setLane(v, k, readTableScalar(table, n, X::lane(phase, k)));
         }
@@ -76,9 +76,9 @@ struct VoiceFormula {
         const auto j = R::truncate(R::select(inside, phase, RF{} + 0.0f));
         RF entry, step;
         R::gatherPairs(pairsA, pairsB, j, entry, step);
-        RF v = step * (phase - R::toFloat(j)) + entry;
-        const auto outside = R::bits(R::invert(inside));
-        if (outside != 0) [[unlikely]] {
+        RF v = step * R::fraction(phase, j) + entry;
+        if (!R::allSet(inside)) [[unlikely]] {
+            const auto outside = R::bits(R::invert(inside));
             for (int k = 0; k < R::kWidth; ++k)
                 if (outside & (1 << k))
                     v = R::setLane(v, k, readTableScalar(k < W ? tableA : tableB, n, R::lane(phase, k)));
@@ -111,6 +111,120 @@ struct VoiceFormula {
         const XF c2 = read<false, X>(s.waveA, s.pairsA, s.n, nf, X::load(run.phaseB + r * W));
         const XF term = (c2 * ar + ar * c1) * velocity * kVoiceVelocityScale;
         X::store(out + r * kLanes, X::select(active, term, XF{} + 0.0f));
+    }
+
+    // The read at a phase known to lie in 0 <= p < n (not -0), in a group of R.
+    static typename R::F readInRange(const float* pairs, typename R::F phase) {
+        using RF = typename R::F;
+        const auto j = R::truncate(phase);
+        RF entry, step;
+        R::gatherPairs(pairs, pairs, j, entry, step);
+        return step * R::fraction(phase, j) + entry;
+    }
+
+    // A phase advanced by an amount that keeps it below 2n from 0 <= p < n: reduced by n once
+    // it reaches n (the other branch of wrapOnce cannot be taken).
+    template <class X = T>
+    static typename X::F wrapUp(typename X::F p, float n) {
+        return X::select(X::atLeast(p, n), p - n, p);
+    }
+
+    // Frame r of the steady pass by the general rule (both: phase A and the LFO phase side by
+    // side in a group of R), its term into out.
+    [[gnu::noinline]] static void generalFrame(const LaneState& s, int lane0, float* out, M active, F a, F pitch, F m,
+                                               typename R::F& both, F& phaseB, int32_t r) {
+        const float nf = static_cast<float>(s.n);
+        const float lfoDepth = s.lfoDepth;
+        F A = R::low(both), lfo = R::high(both);
+        const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfo);
+        const F M0 = read<false>(s.waveB, s.pairsB, s.n, nf, A);
+        const F swing = lfoDepth * L;
+        const F q = M0 * (s.modulation * m) * (swing * 0.01f + 1.0f) + A;
+        const F c1 = read<true>(s.waveA, s.pairsA, s.n, nf, q);
+        const F c2 = read<false>(s.waveA, s.pairsA, s.n, nf, phaseB);
+        const F term = (c2 * a + a * c1) * T::load(s.velocity + lane0) * kVoiceVelocityScale;
+        T::store(out + r * kLanes, T::select(active, term, F{} + 0.0f));
+        const F inc = T::load(s.phaseStep + lane0) * s.bend[r];
+        A = wrapOnce(A + pitch * inc, nf);
+        phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
+        lfo = wrapOnce(lfo + T::load(s.lfoIncrement + lane0), nf);
+        both = R::join(A, lfo);
+    }
+
+    // The steady pass (every level held, no lane released) with R holding two frames, its
+    // terms written to out (kLanes floats per frame). While phase A and the LFO phase lie in
+    // 0 <= p < n (not -0) and so do their advances (the bend held), neither can leave that
+    // range: one wrap each and no range check for their reads. The frame pairs then go through
+    // three stages, each pair a stage further per step, so that no stage waits for the reads
+    // of the one before within a step: (1) phase A and the LFO advance, wave B and the sine
+    // are read; (2) phase B advances, the modulated phase is formed; (3) the carrier reads and
+    // the terms. Frames before the phases are in range, a frame left over and every pass
+    // without a held bend go a frame at a time by the general rule. Every value is computed
+    // by the same operations as the general rule.
+    static void steadyPairs(const LaneState& s, int lane0, int32_t frames, float* out, M active, F a, F pitch, F m,
+                            F& phaseA, F& phaseB, F& lfoPhase) {
+        using RF = typename R::F;
+        const float nf = static_cast<float>(s.n);
+        const F step = T::load(s.phaseStep + lane0);
+        const F velocity = T::load(s.velocity + lane0);
+        const F depth = s.modulation * m;
+        const float lfoDepth = s.lfoDepth;
+        const bool everyLane = T::allSet(active);
+        const auto activePair = R::pairMask(active);
+        const RF depths = R::join(depth, depth), levels = R::join(a, a), velocities = R::join(velocity, velocity);
+        const F heldInc = step * s.bend[0];
+        const RF advance = R::join(pitch * heldInc, T::load(s.lfoIncrement + lane0));
+        const RF incs = R::join(heldInc, heldInc);
+        const bool advanceInRange = s.bendHeld && R::allSet(R::within(advance, nf));
+        RF both = R::join(phaseA, lfoPhase);
+        int32_t r = 0;
+        auto general = [&](int32_t frame) {
+            RF phases = both;
+            F phase = phaseB;
+            generalFrame(s, lane0, out, active, a, pitch, m, phases, phase, frame);
+            both = phases;
+            phaseB = phase;
+        };
+        while (r < frames && !(advanceInRange && R::allSet(R::within(both, nf)))) general(r++);
+        // Stage outputs: (1) wave B, the sine and phase A of frames r - 2 and r - 1; (2) the
+        // modulated phase and phase B of frames r - 4 and r - 3.
+        RF M0{}, L{}, A{}, q{}, B{};
+        bool first = false, second = false;  // stage 1 and stage 2 hold a pair
+        auto stage2 = [&] {
+            const RF swing = lfoDepth * L;
+            const RF advanceB = (swing * 2e-6f + 1.0f) * incs;
+            const F B0 = phaseB;
+            const F B1 = wrapOnce(B0 + R::low(advanceB), nf);
+            phaseB = wrapOnce(B1 + R::high(advanceB), nf);
+            B = R::join(B0, B1);
+            q = M0 * depths * (swing * 0.01f + 1.0f) + A;
+        };
+        auto stage3 = [&](int32_t frame) {
+            const RF c1 = read<true, R>(s.waveA, s.pairsA, s.n, nf, q);
+            const RF c2 = read<false, R>(s.waveA, s.pairsA, s.n, nf, B);
+            const RF term = (c2 * levels + levels * c1) * velocities * kVoiceVelocityScale;
+            R::store(out + frame * kLanes, everyLane ? term : R::select(activePair, term, RF{} + 0.0f));
+        };
+        for (; r + 2 <= frames; r += 2) {
+            if (second) stage3(r - 4);
+            second = first;
+            if (first) stage2();
+            const RF both1 = wrapUp<R>(both + advance, nf);
+            A = R::lows(both, both1);
+            const RF lfo = R::highs(both, both1);
+            both = wrapUp<R>(both1 + advance, nf);
+            M0 = readInRange(s.pairsB, A);
+            L = readInRange(s.pairsSine, lfo);
+            first = true;
+        }
+        if (second) stage3(r - 4);
+        if (first) {
+            stage2();
+            stage3(r - 2);
+        }
+        if (r < frames) general(r);
+        phaseA = R::low(both);
+        lfoPhase = R::high(both);
     }
 
     // The stage curve at fraction f: curve[0] for f <= 0 or NaN, 1 from the last entry on,
@@ -224,44 +338,18 @@ struct VoiceFormula {
             m = envelopes.level(2, tau, count);
             a = envelopes.level(0, tau, count);
             p = envelopes.level(1, tau, count);
+            if constexpr (kFramesPerStep == 2) {
+                steadyPairs(s, lane0, frames, s.contribution + lane0, active, a, p, m, phaseA, phaseB, lfoPhase);
+                count = T::advance(count, frames);
+                storeLanes();
+                for (int k = 0; k < W; ++k)
+                    if (s.active[lane0 + k] != 0) writeBackLane(s, lane0 + k, false);
+                return;
+            }
         }
         for (int32_t first = 0; first < frames; first += kRun) {
             const int32_t length = frames - first < kRun ? frames - first : kRun;
-            if constexpr (kFramesPerStep == 2) {
-                if (steady) {
-                    // As below, with phase A and the LFO phase side by side in one group of R:
-                    // one advance, one wrap and one read (of wave B and of the sine) for both.
-                    // With the bend held through the chunk both advances are taken once.
-                    using RF = typename R::F;
-                    const F depth = modulation * m, pitch = p;
-                    RF both = R::join(phaseA, lfoPhase);
-                    auto pass = [&](auto bendHeld) {
-                        const F heldInc = step * s.bend[0];
-                        const RF heldAdvance = R::join(pitch * heldInc, lfoIncrement);
-                        for (int32_t r = 0; r < length; ++r) {
-                            T::storeInt(run.active + r * W, activeLanes);
-                            const RF looked = readTwo(s.waveB, s.pairsB, s.sineTable, s.pairsSine, s.n, nf, both);
-                            const F M0 = R::low(looked), L = R::high(looked);
-                            const F swing = lfoDepth * L;
-                            T::store(run.q + r * W, M0 * depth * (swing * 0.01f + 1.0f) + R::low(both));
-                            T::store(run.a + r * W, a);
-                            T::store(run.phaseB + r * W, phaseB);
-                            count = T::increment(count);
-                            const F inc = bendHeld ? heldInc : step * s.bend[first + r];
-                            both =
-                                wrapOnce<R>(both + (bendHeld ? heldAdvance : R::join(pitch * inc, lfoIncrement)), nf);
-                            phaseB = wrapOnce(phaseB + (swing * 2e-6f + 1.0f) * inc, nf);
-                        }
-                    };
-                    if (s.bendHeld)
-                        pass(std::true_type{});
-                    else
-                        pass(std::false_type{});
-                    phaseA = R::low(both);
-                    lfoPhase = R::high(both);
-                }
-            }
-            if (steady && kFramesPerStep != 2) {
+            if (steady) {
                 // The levels hold and no lane is released (so none is freed): only the phases,
                 // the LFO and the counter move.
                 const F depth = modulation * m, pitch = p;

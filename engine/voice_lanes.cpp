@@ -40,6 +40,8 @@ struct ScalarTraits {
     static float lane(F v, int) { return v; }
     static F setLane(F, int, float x) { return x; }
     static int bits(M m) { return m ? 1 : 0; }
+    static bool allSet(M m) { return m; }
+    static F fraction(F p, I j) { return p - static_cast<float>(j); }
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         value = pairs[2 * index];
         step = pairs[2 * index + 1];

@@ -34,6 +34,8 @@ struct Avx512Traits {
     static F toFloat(I v) { return __builtin_convertvector(v, F); }
     static I truncate(F v) { return __builtin_convertvector(v, I); }
     static I increment(I v) { return reinterpret_cast<I>(reinterpret_cast<U>(v) + 1u); }
+    // k increments at once.
+    static I advance(I v, int32_t k) { return reinterpret_cast<I>(reinterpret_cast<U>(v) + static_cast<uint32_t>(k)); }
     static M fromInt(I v) {
         const __m256i x = reinterpret_cast<__m256i>(v);
         return _mm256_test_epi32_mask(x, x);
@@ -60,6 +62,9 @@ struct Avx512Traits {
         return v;
     }
     static int bits(M m) { return m; }
+    static bool allSet(M m) { return _kortestc_mask8_u8(m, m) != 0; }
+    // p - trunc(p), exactly p - toFloat(j) for j = trunc(p) and 0 <= p < 2^23 (not -0).
+    static F fraction(F p, I) { return _mm256_reduce_ps(p, _MM_FROUND_TO_ZERO); }
     // Lanes 0 .. 7 of a 512-bit register (a plain shuffle: the header's cast reads an undefined
     // register).
     static F lowHalf(__m512 v) {
@@ -108,6 +113,10 @@ struct Avx512FramePairTraits {
         return v;
     }
     static int bits(M m) { return m; }
+    static bool allSet(M m) { return _kortestc_mask16_u8(m, m) != 0; }
+    // A mask of eight lanes for both frames.
+    static M pairMask(__mmask8 m) { return static_cast<M>(m | (m << 8)); }
+    static F fraction(F p, I) { return _mm512_reduce_ps(p, _MM_FROUND_TO_ZERO); }
     static F repeat(const float* p) {
         const LaneTypes<32>::F v = _mm256_loadu_ps(p);
         return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -117,6 +126,13 @@ struct Avx512FramePairTraits {
     static LaneTypes<32>::F high(F v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
     static F join(LaneTypes<32>::F a, LaneTypes<32>::F b) {
         return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    // The low halves of a and b, and their high halves.
+    static F lows(F a, F b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    }
+    static F highs(F a, F b) {
+        return __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
     }
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         gatherPairs(pairs, pairs, index, value, step);

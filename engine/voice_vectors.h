@@ -79,6 +79,8 @@ struct VectorTraits {
 #endif
         }
     }
+    static bool allSet(M m) { return bits(m) == (1 << kWidth) - 1; }
+    static F fraction(F p, I j) { return p - toFloat(j); }
     // Each lane's pair (entries 2j and 2j + 1) as one 64-bit element: value and step.
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         if constexpr (kWidth == 8) {
