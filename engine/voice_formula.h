@@ -205,17 +205,29 @@ struct VoiceFormula {
             const RF term = (c2 * levels + levels * c1) * velocities * kVoiceVelocityScale;
             R::store(out + frame * kLanes, everyLane ? term : R::select(activePair, term, RF{} + 0.0f));
         };
-        for (; r + 2 <= frames; r += 2) {
-            if (second) stage3(r - 4);
-            second = first;
-            if (first) stage2();
+        auto stage1 = [&] {
             const RF both1 = wrapUp<R>(both + advance, nf);
             A = R::lows(both, both1);
             const RF lfo = R::highs(both, both1);
             both = wrapUp<R>(both1 + advance, nf);
             M0 = readInRange(s.pairsB, A);
             L = readInRange(s.pairsSine, lfo);
+        };
+        if (r + 2 <= frames) {
+            stage1();
             first = true;
+            r += 2;
+        }
+        if (r + 2 <= frames) {
+            stage2();
+            stage1();
+            second = true;
+            r += 2;
+        }
+        for (; r + 2 <= frames; r += 2) {
+            stage3(r - 4);
+            stage2();
+            stage1();
         }
         if (second) stage3(r - 4);
         if (first) {
