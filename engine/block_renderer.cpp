@@ -176,12 +176,15 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
         if (static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed)) == VoicePath::Automatic &&
             __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2)
             lanes = VoicePath::Scalar;
-        switch (lanes) {
-        case VoicePath::Avx512: renderLanesAvx512(s, frames); break;
-        case VoicePath::Avx2: renderLanesAvx2(s, frames); break;
-        case VoicePath::Sse2: renderLanesSse2(s, frames); break;
-        default: renderLanesScalar(s, frames); break;
-        }
+        if (lanes == VoicePath::Scalar && path == VoicePath::Avx512)
+            renderLanesAvx512Single(s, frames);
+        else
+            switch (lanes) {
+            case VoicePath::Avx512: renderLanesAvx512(s, frames); break;
+            case VoicePath::Avx2: renderLanesAvx2(s, frames); break;
+            case VoicePath::Sse2: renderLanesSse2(s, frames); break;
+            default: renderLanesScalar(s, frames); break;
+            }
     }
     // The lane passes advance every lane they carry, so a plain lane is loaded afresh.
     for (int v = 0; v < kVoiceCount; ++v)

@@ -35,7 +35,7 @@ struct VoiceFormula {
     using M = typename T::M;
     static constexpr int W = T::kWidth;
     static constexpr int kFramesPerStep = R::kWidth / W;  // frames in one group of R
-    static_assert(R::kWidth % W == 0 && (kFramesPerStep == 1 || W == kLanes));
+    static_assert(R::kWidth % W == 0 && (kFramesPerStep == 1 || W == kLanes || W == 1));
 
     // A phase that has reached n is reduced by n, one that has fallen below 0 raised by n.
     template <class X = T>
@@ -101,16 +101,23 @@ struct VoiceFormula {
     template <class X>
     static void terms(const LaneState& s, float nf, typename X::F velocity, const Run& run, int32_t r, float* out) {
         using XF = typename X::F;
+        // One lane's frames lie kLanes floats apart in out.
+        auto put = [out, r](XF v) {
+            if constexpr (W == 1 && X::kWidth > 1)
+                X::storeEvery(out + r * kLanes, kLanes, v);
+            else
+                X::store(out + r * kLanes, v);
+        };
         const auto active = X::fromInt(X::loadInt(run.active + r * W));
         if (X::bits(active) == 0) {
-            X::store(out + r * kLanes, XF{} + 0.0f);
+            put(XF{} + 0.0f);
             return;
         }
         const XF ar = X::load(run.a + r * W);
         const XF c1 = read<true, X>(s.waveA, s.pairsA, s.n, nf, X::load(run.q + r * W));
         const XF c2 = read<false, X>(s.waveA, s.pairsA, s.n, nf, X::load(run.phaseB + r * W));
         const XF term = (c2 * ar + ar * c1) * velocity * kVoiceVelocityScale;
-        X::store(out + r * kLanes, X::select(active, term, XF{} + 0.0f));
+        put(X::select(active, term, XF{} + 0.0f));
     }
 
     // The read at a phase known to lie in 0 <= p < n (not -0), in a group of R.

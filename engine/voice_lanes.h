@@ -86,6 +86,9 @@ void renderLanesScalar(LaneState& s, int32_t frames);
 void renderLanesSse2(LaneState& s, int32_t frames);
 void renderLanesAvx2(LaneState& s, int32_t frames);    // only where the processor has AVX2
 void renderLanesAvx512(LaneState& s, int32_t frames);  // only where the processor has AVX-512 F, VL, DQ
+// Each lane on its own, its carrier reads and terms sixteen frames at a time (for one or two
+// voices in lanes); only where the processor has AVX-512 F, VL, DQ.
+void renderLanesAvx512Single(LaneState& s, int32_t frames);
 
 // The voice sum of frames with every voice sounding (contribution holds kLanes
 // floats per frame): left[i] = (((+0 + term 0) + term 1) ... + term 7) x volume[i], eight

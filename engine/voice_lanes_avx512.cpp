@@ -154,7 +154,24 @@ struct Avx512FramePairTraits {
     }
 };
 
+// Sixteen consecutive frames of one lane, for the carrier reads and the terms of a lane on its
+// own.
+struct Avx512RunTraits : Avx512FramePairTraits {
+    static F repeat(const float* p) { return _mm512_set1_ps(*p); }
+    // Lane k to p[k x stride].
+    static void storeEvery(float* p, int stride, F v) {
+        const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        _mm512_i32scatter_ps(p, _mm512_mullo_epi32(k, _mm512_set1_epi32(stride)), v, 4);
+    }
+};
+
+struct Avx512Tag {};
+
 }  // namespace
+
+void renderLanesAvx512Single(LaneState& s, int32_t frames) {
+    VoiceFormula<ScalarLaneTraits<Avx512Tag>, Avx512RunTraits>::runAll(s, frames);
+}
 
 void renderLanesAvx512(LaneState& s, int32_t frames) {
     VoiceFormula<Avx512Traits, Avx512FramePairTraits>::runAll(s, frames);

@@ -118,4 +118,42 @@ struct VectorTraits {
     }
 };
 
+// One lane: plain float arithmetic (the scalar path, and the single lanes whose carrier reads
+// run several frames at once).
+template <class Tag>
+struct ScalarLaneTraits {
+    using F = float;
+    using I = int32_t;
+    using M = bool;
+    static constexpr int kWidth = 1;
+    static F load(const float* p) { return *p; }
+    static void store(float* p, F v) { *p = v; }
+    static I loadInt(const int32_t* p) { return *p; }
+    static void storeInt(int32_t* p, I v) { *p = v; }
+    static F toFloat(I v) { return static_cast<float>(v); }
+    static I truncate(F v) { return static_cast<int32_t>(v); }
+    static I increment(I v) { return static_cast<int32_t>(static_cast<uint32_t>(v) + 1u); }
+    static M fromInt(I v) { return v != 0; }
+    static M both(M a, M b) { return a && b; }
+    static M invert(M a) { return !a; }
+    static M lessThan(F a, float b) { return a < b; }
+    static M atLeast(F a, float b) { return a >= b; }
+    static M above(F a, F b) { return a > b; }
+    static M equal(F a, float b) { return a == b; }
+    static M within(F a, float n) { return a >= 0.0f && a < n; }
+    static F repeat(const float* p) { return *p; }
+    static F select(M m, F a, F b) { return m ? a : b; }
+    static F maximum(F a, F b) { return a > b ? a : b; }
+    static F minimum(F a, F b) { return a < b ? a : b; }
+    static float lane(F v, int) { return v; }
+    static F setLane(F, int, float x) { return x; }
+    static int bits(M m) { return m ? 1 : 0; }
+    static bool allSet(M m) { return m; }
+    static F fraction(F p, I j) { return p - static_cast<float>(j); }
+    static void gatherPairs(const float* pairs, I index, F& value, F& step) {
+        value = pairs[2 * index];
+        step = pairs[2 * index + 1];
+    }
+};
+
 }  // namespace fennomar
