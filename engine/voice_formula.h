@@ -372,7 +372,45 @@ struct VoiceFormula {
                 // The levels hold and no lane is released (so none is freed): only the phases,
                 // the LFO and the counter move.
                 const F depth = modulation * m, pitch = p;
-                for (int32_t r = 0; r < length; ++r) {
+                if constexpr (W == 1 && kFramesPerStep > 1) {
+                    // One lane: phase A and the LFO phase frame by frame, then their reads and the
+                    // modulated phase kFramesPerStep frames at a time, then phase B, whose
+                    // advance hangs off the sine.
+                    using RF = typename R::F;
+                    alignas(64) float phases[kRun], lfos[kRun], incs[kRun], advances[kRun];
+                    for (int32_t r = 0; r < length; ++r) {
+                        phases[r] = phaseA;
+                        lfos[r] = lfoPhase;
+                        const F inc = step * s.bend[first + r];
+                        incs[r] = inc;
+                        phaseA = wrapOnce(phaseA + pitch * inc, nf);
+                        lfoPhase = wrapOnce(lfoPhase + lfoIncrement, nf);
+                        count = T::increment(count);
+                    }
+                    int32_t r = 0;
+                    for (; r + kFramesPerStep <= length; r += kFramesPerStep) {
+                        const RF A = R::load(phases + r);
+                        const RF L = read<false, R>(s.sineTable, s.pairsSine, s.n, nf, R::load(lfos + r));
+                        const RF M0 = read<false, R>(s.waveB, s.pairsB, s.n, nf, A);
+                        const RF swing = lfoDepth * L;
+                        R::store(run.q + r, M0 * depth * (swing * 0.01f + 1.0f) + A);
+                        R::store(advances + r, (swing * 2e-6f + 1.0f) * R::load(incs + r));
+                    }
+                    for (; r < length; ++r) {
+                        const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfos[r]);
+                        const F M0 = read<false>(s.waveB, s.pairsB, s.n, nf, phases[r]);
+                        const F swing = lfoDepth * L;
+                        run.q[r] = M0 * depth * (swing * 0.01f + 1.0f) + phases[r];
+                        advances[r] = (swing * 2e-6f + 1.0f) * incs[r];
+                    }
+                    for (r = 0; r < length; ++r) {
+                        T::storeInt(run.active + r, activeLanes);
+                        T::store(run.a + r, a);
+                        T::store(run.phaseB + r, phaseB);
+                        phaseB = wrapOnce(phaseB + advances[r], nf);
+                    }
+                }
+                for (int32_t r = 0; r < length && !(W == 1 && kFramesPerStep > 1); ++r) {
                     T::storeInt(run.active + r * W, activeLanes);
                     const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfoPhase);
                     const F M0 = read<false>(s.waveB, s.pairsB, s.n, nf, phaseA);

@@ -243,7 +243,16 @@ enum class Edit {
     EdgesWhileHeld,
     SweepAtPeriodTop,  // a backward sweep that rounds up to the top of its period: tap 15 alone
     HugeVolume,        // a voice sum near the float limit: infinities and NaN through the chain
+    FewKeysHeld,       // two keys with short envelopes, soon held: one or two voices in lanes
 };
+
+// Two keys with short envelopes, so that they soon hold their levels, one released midway:
+// one or two voices in lanes, held and released.
+void playFewKeys(Instrument& instrument, int step) {
+    if (step == 0)
+        for (int16_t k : {45, 69}) handleMidi(instrument, kNoteOn, k, 100);
+    if (step == 60) handleMidi(instrument, kNoteOff, 69, 40);
+}
 
 }  // namespace
 
@@ -287,6 +296,8 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 3, 500, Edit::CounterNearWrap},
         {48000.0f, 13, 450, Edit::EdgesWhileHeld},
         {44100.0f, 13, 333, Edit::EdgesWhileHeld},
+        {44100.0f, 0, 512, Edit::FewKeysHeld},
+        {48000.0f, 13, 333, Edit::FewKeysHeld},
     };
     forEachVoicePath([&cases] {
         for (const Case& c : cases) {
@@ -315,6 +326,14 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     p.sustain = -100;
                 } else if (c.edit == Edit::SteepKeyTracking) {
                     for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
+                } else if (c.edit == Edit::FewKeysHeld) {
+                    for (EnvelopeSpec& e : p.envelopes) {
+                        e.attackMs = 2;
+                        e.holdMs = 3;
+                        e.decayMs = 5;
+                        e.sustainMs = 10;
+                        e.releaseMs = 40;
+                    }
                 }
                 if (c.edit != Edit::None) applyProgram(t->instrument, -1);
                 if (c.edit == Edit::HugeVolume) {
@@ -332,8 +351,11 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
             double energy = 0;
             const int blocks = static_cast<int>(std::max<int32_t>(24, 48000 / c.block));
             for (int step = 0; step < blocks; ++step) {
-                playWidePhrase(fast.instrument, step);
-                playWidePhrase(plain.instrument, step);
+                for (TestInstrument* t : {&fast, &plain})
+                    if (c.edit == Edit::FewKeysHeld)
+                        playFewKeys(t->instrument, step);
+                    else
+                        playWidePhrase(t->instrument, step);
                 // One sub-block that ends with the counter at its largest value (the reference's
                 // counter must not overflow), then back to an ordinary count.
                 if (c.edit == Edit::CounterNearWrap && (step == 3 || step == 4))
@@ -343,12 +365,13 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                 // Late in the phrase, while the envelopes hold: bend ramps, and now and then every
                 // sounding voice's phases put where a read leaves its direct range (at N, at -0,
                 // just below N, a few periods out), then back in range.
-                if (c.edit == Edit::EdgesWhileHeld && step >= 30 && step % 10 == 5)
+                const bool moveWhileHeld = c.edit == Edit::EdgesWhileHeld || c.edit == Edit::FewKeysHeld;
+                if (moveWhileHeld && step >= 30 && step % 10 == 5)
                     for (TestInstrument* t : {&fast, &plain}) {
                         t->instrument.channels[0].bendFactor = step % 20 == 5 ? 1.03f : 0.98f;
                         handleMidi(t->instrument, kBend, static_cast<int16_t>(step % 20 == 5 ? 12000 : 5000), 64);
                     }
-                if (c.edit == Edit::EdgesWhileHeld && step >= 30 && step % 10 == 0)
+                if (moveWhileHeld && step >= 30 && step % 10 == 0)
                     for (TestInstrument* t : {&fast, &plain}) {
                         ToneEngine& e = t->engine();
                         const float n = static_cast<float>(e.tableLength);
