@@ -9,11 +9,15 @@
 //   fromInt (a -1/0 int mask), bits (lane bit mask), select(M, a, b), lanes(F, k),
 //   lessThan, atLeast, above, equal (comparisons as masks), within(F, n) (a mask of lanes in
 //   0 <= x < n; a lane at -0 may be left out, it then takes the scalar rule), minimum/maximum
-//   that pick the second operand when the first is NaN.
+//   that pick the second operand when the first is NaN, allSet (every lane of a mask),
+//   fraction(p, j) (p - toFloat(j) for j = truncate(p), 0 <= p < n and not -0).
 // A second traits record R (T itself by default) serves the carrier reads and the terms, whose
 // frames depend on nothing but the first pass: its lanes may hold several consecutive frames
-// of the group (R::kWidth a multiple of T::kWidth, then T::kWidth == kLanes); it provides the
-// same operations as T that those use, and repeat(p), T::kWidth floats at p once per frame.
+// of the group (R::kWidth a multiple of T::kWidth, then T::kWidth == kLanes, or 1: frames of
+// one lane); it provides the same operations as T that those use, repeat(p), T::kWidth floats
+// at p once per frame, and for one lane storeEvery(p, stride, v), lane k to p[k x stride].
+// With two frames per group of R (T::kWidth == kLanes) it also provides join/low/high and
+// lows/highs (halves of groups) and pairMask, for the steady pass over frame pairs.
 // Arithmetic on F is written with the operators, scalars broadcast: every lane does the
 // scalar operations in the scalar order.
 #pragma once
