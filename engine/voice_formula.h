@@ -323,7 +323,9 @@ struct VoiceFormula {
     // LFO, counter, envelopes) frame by frame, with the reads that hang off them but feed no
     // recurrence (the modulator at phase A and the modulated phase), keeping what each frame
     // needs; then the carrier reads and the terms, which depend on nothing but those, so that
-    // their table reads of many frames overlap (and R may take several frames at once). Every
+    // their table reads of many frames overlap (and R may take several frames at once). A
+    // steady pass with two frames per group of R goes through steadyPairs instead; a lane on
+    // its own in a steady pass takes its modulator reads several frames at once too. Every
     // value is computed by the same operations as in one pass.
     template <class Envelopes>
     static void run(LaneState& s, Envelopes& envelopes, int lane0, int32_t frames) {
