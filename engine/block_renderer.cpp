@@ -195,10 +195,10 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             renderVoicePlain(s, v, frames);
         }
     int32_t first = 0;
-    if (sounding == (1 << kVoiceCount) - 1)
-        first = path == VoicePath::Avx2 || path == VoicePath::Avx512
-                    ? sumEveryVoiceAvx2(contribution, volume, left, frames)
-                    : sumEveryVoice(contribution, volume, left, frames);
+    if (path == VoicePath::Avx2 || path == VoicePath::Avx512)
+        first = sumVoicesAvx2(contribution, volume, left, frames, sounding);
+    else if (sounding == (1 << kVoiceCount) - 1)
+        first = sumEveryVoice(contribution, volume, left, frames);
     for (int32_t i = first; i < frames; ++i) {
         const float* term = contribution + i * kLanes;
         float sum = 0.0f;

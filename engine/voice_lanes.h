@@ -90,11 +90,11 @@ void renderLanesAvx512(LaneState& s, int32_t frames);  // only where the process
 // voices in lanes); only where the processor has AVX-512 F, VL, DQ.
 void renderLanesAvx512Single(LaneState& s, int32_t frames);
 
-// The voice sum of frames with every voice sounding (contribution holds kLanes
-// floats per frame): left[i] = (((+0 + term 0) + term 1) ... + term 7) x volume[i], eight
-// frames at a time. Returns the frames done (a multiple of eight); the caller sums the rest.
-// Only where the processor has AVX2.
-int32_t sumEveryVoiceAvx2(const float* contribution, const float* volume, float* left, int32_t frames);
+// The voice sum of the voices in the bit mask voices (contribution holds kLanes floats per
+// frame, those of the other lanes unused): left[i] = (((+0 + term v0) + term v1) ... ) x
+// volume[i] over the voices in order, eight frames at a time. Returns the frames done (a
+// multiple of eight); the caller sums the rest. Only where the processor has AVX2.
+int32_t sumVoicesAvx2(const float* contribution, const float* volume, float* left, int32_t frames, int voices);
 
 // The plain voice for the cases the lanes leave aside (a sample counter about to wrap, a
 // negative time factor, a curve other than the common one): the same formula on one lane,

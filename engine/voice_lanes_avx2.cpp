@@ -20,7 +20,7 @@ struct Avx2Tag {};
 
 void renderLanesAvx2(LaneState& s, int32_t frames) { VoiceFormula<VectorTraits<Avx2Tag, 8>>::runAll(s, frames); }
 
-int32_t sumEveryVoiceAvx2(const float* contribution, const float* volume, float* left, int32_t frames) {
+int32_t sumVoicesAvx2(const float* contribution, const float* volume, float* left, int32_t frames, int voices) {
     static_assert(kLanes == 8);
     int32_t i = 0;
     for (; i + 8 <= frames; i += 8) {
@@ -44,8 +44,9 @@ int32_t sumEveryVoiceAvx2(const float* contribution, const float* volume, float*
             column[v] = _mm256_permute2f128_ps(u[v], u[v + 4], 0x20);
             column[v + 4] = _mm256_permute2f128_ps(u[v], u[v + 4], 0x31);
         }
-        __m256 sum = _mm256_add_ps(_mm256_setzero_ps(), column[0]);
-        for (int v = 1; v < 8; ++v) sum = _mm256_add_ps(sum, column[v]);
+        __m256 sum = _mm256_setzero_ps();
+        for (int v = 0; v < 8; ++v)
+            if (voices & (1 << v)) sum = _mm256_add_ps(sum, column[v]);
         _mm256_storeu_ps(left + i, _mm256_mul_ps(sum, _mm256_loadu_ps(volume + i)));
     }
     return i;
