@@ -54,37 +54,6 @@ void chainStageByStage(ToneEngine& engine, const ChannelState& first, float* lef
     }
 }
 
-// Everything the fused pass carries from one run to the next.
-struct ChainState {
-    BiquadRun bandPass, highPass, lowPass;
-    LevelDelayRun delay;
-    ScannerRun scanner;
-    float scanPhase;  // the sweep position at the first frame after those whose positions are known
-};
-
-// The sweep of a run: tap numbers and weights, the two taps' delays when both sound on every
-// frame, and where the loop puts the sweep positions of the next run.
-struct SweepRun {
-    int32_t tap[kRun];
-    float weight[kRun], next[kRun];
-    int32_t delay[kRun], nextDelay[kRun];  // taps[m] and taps[m + 1]
-    float* ahead;
-    float increment, period;
-};
-
-// The scanner's step() for a frame whose taps m and m + 1 both sound, with their delays.
-inline float scanBothTaps(ScannerRun& r, float x, int32_t delay, int32_t nextDelay, float weight, float next) {
-    r.line[r.write] = x;
-    int32_t i = r.write + delay;
-    if (i >= r.length) i -= r.length;
-    int32_t j = r.write + nextDelay;
-    if (j >= r.length) j -= r.length;
-    const float s = weight * r.line[i];
-    const float added = s + next * r.line[j];
-    r.write = r.write - 1 < 0 ? r.length - 1 : r.write - 1;
-    return r.dry * x + added * r.wet;
-}
-
 // The slots of a circular buffer of length entries that a run of count frames writes, from
 // start on upwards (step 1) or downwards (step -1): the whole buffer when it is that short.
 struct SavedSlots {
@@ -150,166 +119,261 @@ void prepareBandPass(const BiquadRun& bp, const float* input, int32_t count, Ban
     }
 }
 
-// count <= kRun frames of the chain from input (the split voice sum) into out (the low-pass
-// output, before saturation). exact: each filter with its flush, as step() does. Otherwise
-// without the flush of the filters' previous outputs and of the high-pass and low-pass
-// inputs, returning false when one of them would have changed a value. Then every sum and
-// every high-pass input is finite and not -0, so a filter's output sum + (1 - mix) x with a
-// mix of 1 (a dry share 0 x x, a signed zero) is the sum itself; the low-pass input, the
-// high-pass output, is that sum too.
-template <bool exact, bool bothTaps, Route delayRoute, Route scanRoute>
-bool runChain(ChainState& s, const float* input, const BandPassInput& bpIn, float* out, int32_t count, float bandMix,
-              const SweepRun& sw) {
-    BiquadRun bp = s.bandPass, hp = s.highPass, lp = s.lowPass;
-    float sums[4][kRun];  // the three filters' sums, then the high-pass inputs
-    uint32_t changed = 0;
-    float bandOut = 0.0f, highOut = 0.0f;
-    for (int32_t n = 0; n < count; ++n) {
-        const float x = input[n];
-        float main = x, band;
-        if (exact) {
-            band = step(bp, x);
-        } else {
-            const float sum = bpIn.feedForward[n] - bp.a1 * bp.y1 - bp.a2 * bp.y2;
-            sums[0][n] = sum;
-            bandOut = sum;
-            band = sum;
-            bp.y2 = bp.y1;
-            bp.y1 = sum;
-        }
-        if (delayRoute != Off) {
-            float& path = onBand(delayRoute) ? band : main;
-            path = oneEntry(delayRoute) ? stepOneEntryUnitMix(s.delay, path) : step(s.delay, path);
-        }
-        if (scanRoute != Off) {
-            float& path = scanRoute == Band ? band : main;
-            if (bothTaps)
-                path = scanBothTaps(s.scanner, path, sw.delay[n], sw.nextDelay[n], sw.weight[n], sw.next[n]);
-            else
-                path = step(s.scanner, path, sw.tap[n], sw.weight[n], sw.next[n]);
-            sw.ahead[n] = s.scanPhase;
-            s.scanPhase = sweepPhase(s.scanPhase, sw.increment, sw.period);
-        }
-        const float mixed = main + band * bandMix * 0.01f;
-        if (exact) {
-            out[n] = step(lp, step(hp, mixed));
-        } else {
-            const float u = mixed;
-            sums[3][n] = u;
-            const float high = hp.b1 * hp.x1 + hp.b0 * u + hp.b2 * hp.x2 - hp.a1 * hp.y1 - hp.a2 * hp.y2;
-            sums[1][n] = high;
-            highOut = high;
-            hp.x2 = hp.x1;
-            hp.x1 = u;
-            hp.y2 = hp.y1;
-            hp.y1 = high;
-            const float v = high;
-            const float low = lp.b1 * lp.x1 + lp.b0 * v + lp.b2 * lp.x2 - lp.a1 * lp.y1 - lp.a2 * lp.y2;
-            sums[2][n] = low;
-            const float lowOut = low;
-            lp.x2 = lp.x1;
-            lp.x1 = v;
-            lp.y2 = lp.y1;
-            lp.y1 = low;
-            out[n] = lowOut;
-        }
-    }
-    if (!exact) {
-        for (const float* run : sums) changed |= flushWouldChange(run, count);
-        if (changed != 0) return false;
-        bp.x1 = bpIn.flushed[count + 1];
-        bp.x2 = bpIn.flushed[count];
-        bp.y1Out = bandOut;
-        hp.y1Out = highOut;
-        lp.y1Out = out[count - 1];
-    }
-    s.bandPass = bp;
-    s.highPass = hp;
-    s.lowPass = lp;
-    return true;
+// The scanner's step() for a frame whose taps m and m + 1 both sound, with their delays.
+inline float scanBothTaps(ScannerRun& r, float x, int32_t delay, int32_t nextDelay, float weight, float next) {
+    r.line[r.write] = x;
+    int32_t i = r.write + delay;
+    if (i >= r.length) i -= r.length;
+    int32_t j = r.write + nextDelay;
+    if (j >= r.length) j -= r.length;
+    const float s = weight * r.line[i];
+    const float added = s + next * r.line[j];
+    r.write = r.write - 1 < 0 ? r.length - 1 : r.write - 1;
+    return r.dry * x + added * r.wet;
 }
 
+// The front of the chain: the band-pass and the level delay, on one run of frames.
+struct Front {
+    BiquadRun bandPass;
+    LevelDelayRun delay;
+};
+
+struct FrontRun {
+    float input[kRun];  // the split voice sum
+    BandPassInput bandPassInput;
+    float sums[kRun];  // the band-pass's sums, when run without its flush
+    float band[kRun], main[kRun];
+    int32_t count;
+};
+
+// The back of the chain: the high-pass and low-pass cascade, one run behind the front.
+struct Back {
+    BiquadRun highPass, lowPass;
+};
+
+struct BackRun {
+    float mixed[kRun];  // the band mix: the high-pass inputs
+    float highs[kRun];  // the high-pass's sums, when run without its flush
+    float lows[kRun];   // the low-pass outputs
+    int32_t count, start;
+};
+
+// One frame of the front. exact: the band-pass with its flush, as step() does; otherwise
+// without the flush of its previous outputs, its sums kept for the check.
+template <bool exact, Route delayRoute>
+inline void frontFrame(Front& f, FrontRun& r, int32_t n) {
+    const float x = r.input[n];
+    float main = x, band;
+    if (exact) {
+        band = step(f.bandPass, x);
+    } else {
+        BiquadRun& bp = f.bandPass;
+        const float sum = r.bandPassInput.feedForward[n] - bp.a1 * bp.y1 - bp.a2 * bp.y2;
+        r.sums[n] = sum;
+        band = sum;
+        bp.y2 = bp.y1;
+        bp.y1 = sum;
+    }
+    if (delayRoute != Off) {
+        float& path = onBand(delayRoute) ? band : main;
+        path = oneEntry(delayRoute) ? stepOneEntryUnitMix(f.delay, path) : step(f.delay, path);
+    }
+    r.band[n] = band;
+    r.main[n] = main;
+}
+
+// One frame of the back. exact: each filter with its flush; otherwise without the flush of
+// the filters' previous outputs and of their inputs. Then, once the check has found every sum
+// and every high-pass input finite and not -0, a filter's output sum + (1 - mix) x with a mix
+// of 1 (a dry share 0 x x, a signed zero) is the sum itself, and the low-pass input, the
+// high-pass output, is that sum too.
+template <bool exact>
+inline void backFrame(Back& b, BackRun& r, int32_t n) {
+    const float u = r.mixed[n];
+    if (exact) {
+        r.lows[n] = step(b.lowPass, step(b.highPass, u));
+        return;
+    }
+    BiquadRun &hp = b.highPass, &lp = b.lowPass;
+    const float high = hp.b1 * hp.x1 + hp.b0 * u + hp.b2 * hp.x2 - hp.a1 * hp.y1 - hp.a2 * hp.y2;
+    r.highs[n] = high;
+    hp.x2 = hp.x1;
+    hp.x1 = u;
+    hp.y2 = hp.y1;
+    hp.y1 = high;
+    const float v = high;
+    const float low = lp.b1 * lp.x1 + lp.b0 * v + lp.b2 * lp.x2 - lp.a1 * lp.y1 - lp.a2 * lp.y2;
+    r.lows[n] = low;
+    lp.x2 = lp.x1;
+    lp.x1 = v;
+    lp.y2 = lp.y1;
+    lp.y1 = low;
+}
+
+// Frames from .. to - 1 of the front's run (when front) and of the back's run (when back) in
+// one loop, without the filters' flushes, so that the recurrences of both overlap; the sweep
+// positions of the front's run alongside.
+template <Route delayRoute, bool sweeping, bool front, bool back>
+void overlappedRuns(Front& f, FrontRun& fr, Back& b, BackRun& br, int32_t from, int32_t to, float& phase, float* phases,
+                    float increment, float period) {
+    Front fl = f;
+    Back bl = b;
+    float p = phase;
+    for (int32_t n = from; n < to; ++n) {
+        if (front) {
+            frontFrame<false, delayRoute>(fl, fr, n);
+            if (sweeping) {
+                phases[n] = p;
+                p = sweepPhase(p, increment, period);
+            }
+        }
+        if (back) backFrame<false>(bl, br, n);
+    }
+    f = fl;
+    b = bl;
+    phase = p;
+}
+
+// The scanner over count frames of buffer in place, from the sweep's tap numbers and weights.
+// When both taps sound on every frame and no tap reaches back past length - count frames, no
+// slot that a frame reads is written again later in the run: the run's inputs are written
+// first and the reads follow, apart from the write position's recurrence.
+void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight, const float* next,
+             bool both, int32_t deepestTap) {
+    if (!both || deepestTap > r.length - count) {
+        for (int32_t n = 0; n < count; ++n) {
+            if (both)
+                buffer[n] = scanBothTaps(r, buffer[n], r.taps[tap[n]], r.taps[tap[n] + 1], weight[n], next[n]);
+            else
+                buffer[n] = step(r, buffer[n], tap[n], weight[n], next[n]);
+        }
+        return;
+    }
+    const int32_t length = r.length;
+    int32_t write = r.write;
+    for (int32_t n = 0; n < count; ++n) {
+        r.line[write] = buffer[n];
+        write = write - 1 < 0 ? length - 1 : write - 1;
+    }
+    write = r.write;
+    for (int32_t n = 0; n < count; ++n) {
+        int32_t i = write + r.taps[tap[n]];
+        if (i >= length) i -= length;
+        int32_t j = write + r.taps[tap[n] + 1];
+        if (j >= length) j -= length;
+        const float s = weight[n] * r.line[i];
+        const float added = s + next[n] * r.line[j];
+        buffer[n] = r.dry * buffer[n] + added * r.wet;
+        write = write - 1 < 0 ? length - 1 : write - 1;
+    }
+    r.write = write;
+}
+
+// The chain as a pipeline over runs of kRun frames: the front (band-pass and level delay) of
+// run j in one loop with the back (high-pass and low-pass) of run j - 1, each checked after
+// the loop and its run redone exactly when a flush would have changed a value; between them,
+// in passes of their own, the sweep's weights, the scanner, the band mix, and after the back
+// the clipper, the pan and the final guard.
 template <Route delayRoute, Route scanRoute>
 void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
+    constexpr bool sweeping = scanRoute != Off;
     const float bandMix = static_cast<float>(engine.program->bandMix);
-    ChainState s;
-    s.bandPass = startRun(engine.bandPass);
-    s.highPass = startRun(engine.highPass);
-    s.lowPass = startRun(engine.lowPass);
-    s.delay = startRun(engine.levelDelay);
-    s.scanner = startRun(engine.scanner);
+    Front f;
+    f.bandPass = startRun(engine.bandPass);
+    f.delay = startRun(engine.levelDelay);
+    Back b;
+    b.highPass = startRun(engine.highPass);
+    b.lowPass = startRun(engine.lowPass);
+    ScannerRun scanner = startRun(engine.scanner);
     const SaturationRun shaper = startRun(engine.shaperTable, engine.shaperSize, engine.shaperDrive);
     const float panLeft = first.panLeft, panRight = first.panRight;
+    const float increment = engine.scanner.scanIncrement, period = engine.scanner.scanPeriod;
+    float phase = engine.scanner.scanPhase;
+    int32_t deepestTap = 0;
+    for (int32_t t : scanner.taps) deepestTap = t > deepestTap ? t : deepestTap;
 
-    float input[kRun], out[kRun];
-    SweepRun sw;
-    sw.increment = engine.scanner.scanIncrement;
-    sw.period = engine.scanner.scanPeriod;
-    float phases[2][kRun];
-    int current = 0;
-    s.scanPhase = engine.scanner.scanPhase;
-    if (scanRoute != Off) {
-        // The first run's sweep positions; the loop of each run finds those of the next.
-        const int32_t count = frames < kRun ? frames : kRun;
-        for (int32_t n = 0; n < count; ++n) {
-            phases[0][n] = s.scanPhase;
-            s.scanPhase = sweepPhase(s.scanPhase, sw.increment, sw.period);
+    FrontRun fr;
+    BackRun br[2];
+    SavedSlots delaySlots;
+    float phases[kRun], weight[kRun], next[kRun];
+    int32_t tap[kRun];
+    const int32_t runs = (frames + kRun - 1) / kRun;
+    for (int32_t j = 0; j <= runs; ++j) {
+        const bool front = j<runs, back = j> 0;
+        BackRun& later = br[j & 1];
+        BackRun& earlier = br[(j + 1) & 1];
+        const Front savedFront = f;
+        const Back savedBack = b;
+        if (front) {
+            const int32_t start = j * kRun;
+            fr.count = frames - start < kRun ? frames - start : kRun;
+            for (int32_t n = 0; n < fr.count; ++n) fr.input[n] = left[start + n] * 0.5f;
+            if (delayRoute != Off)
+                saveSlots(delaySlots, f.delay.held, f.delay.length, f.delay.position, fr.count, false);
+            prepareBandPass(f.bandPass, fr.input, fr.count, fr.bandPassInput);
+        }
+        if (front && back) {
+            // Every run but the last is whole, so the front's run is never the longer.
+            overlappedRuns<delayRoute, sweeping, true, true>(f, fr, b, earlier, 0, fr.count, phase, phases, increment,
+                                                             period);
+            if (earlier.count > fr.count)
+                overlappedRuns<delayRoute, sweeping, false, true>(f, fr, b, earlier, fr.count, earlier.count, phase,
+                                                                  phases, increment, period);
+        } else if (front) {
+            overlappedRuns<delayRoute, sweeping, true, false>(f, fr, b, earlier, 0, fr.count, phase, phases, increment,
+                                                              period);
+        } else {
+            overlappedRuns<delayRoute, sweeping, false, true>(f, fr, b, earlier, 0, earlier.count, phase, phases,
+                                                              increment, period);
+        }
+        if (front) {
+            const int32_t count = fr.count;
+            if (flushWouldChange(fr.sums, count) != 0) {
+                // A flush would have changed the band-pass's history: the run again from the
+                // same state, with its flush.
+                f = savedFront;
+                if (delayRoute != Off) restoreSlots(delaySlots, f.delay.held, f.delay.length);
+                for (int32_t n = 0; n < count; ++n) frontFrame<true, delayRoute>(f, fr, n);
+            } else {
+                f.bandPass.x1 = fr.bandPassInput.flushed[count + 1];
+                f.bandPass.x2 = fr.bandPassInput.flushed[count];
+                f.bandPass.y1Out = fr.sums[count - 1];
+            }
+            if (sweeping) {
+                const bool both = sweepWeights(phases, count, tap, weight, next);
+                scanRun(scanner, scanRoute == Band ? fr.band : fr.main, count, tap, weight, next, both, deepestTap);
+            }
+            for (int32_t n = 0; n < count; ++n) later.mixed[n] = fr.main[n] + fr.band[n] * bandMix * 0.01f;
+            later.count = count;
+            later.start = j * kRun;
+        }
+        if (back) {
+            const int32_t count = earlier.count;
+            const uint32_t changed = flushWouldChange(earlier.highs, count) | flushWouldChange(earlier.lows, count) |
+                                     flushWouldChange(earlier.mixed, count);
+            if (changed != 0) {
+                b = savedBack;
+                for (int32_t n = 0; n < count; ++n) backFrame<true>(b, earlier, n);
+            } else {
+                b.highPass.y1Out = earlier.highs[count - 1];
+                b.lowPass.y1Out = earlier.lows[count - 1];
+            }
+            float* out = earlier.lows;
+            float* l = left + earlier.start;
+            float* r = right + earlier.start;
+            if (shaper.on) saturateLanes(shaper, out, out, count);
+            for (int32_t n = 0; n < count; ++n) {
+                r[n] = finiteLane(out[n] * panRight);
+                l[n] = finiteLane(out[n] * panLeft);
+            }
         }
     }
-    SavedSlots delaySlots, lineSlots;
-    BandPassInput bandPassInput;
-    for (int32_t start = 0; start < frames; start += kRun) {
-        const int32_t count = frames - start < kRun ? frames - start : kRun;
-        const int32_t rest = frames - start - count;
-        const int32_t nextCount = rest < kRun ? rest : kRun;
-        for (int32_t n = 0; n < count; ++n) input[n] = left[start + n] * 0.5f;
-        bool both = false;
-        if (scanRoute != Off) {
-            both = sweepWeights(phases[current], count, sw.tap, sw.weight, sw.next);
-            if (both)
-                for (int32_t n = 0; n < count; ++n) {
-                    sw.delay[n] = s.scanner.taps[sw.tap[n]];
-                    sw.nextDelay[n] = s.scanner.taps[sw.tap[n] + 1];
-                }
-            sw.ahead = phases[current ^ 1];
-        }
-        const ChainState saved = s;
-        if (delayRoute != Off) saveSlots(delaySlots, s.delay.held, s.delay.length, s.delay.position, count, false);
-        if (scanRoute != Off) saveSlots(lineSlots, s.scanner.line, s.scanner.length, s.scanner.write, count, true);
-        prepareBandPass(s.bandPass, input, count, bandPassInput);
-        const bool done =
-            both ? runChain<false, true, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw)
-                 : runChain<false, false, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw);
-        if (!done) {
-            // A flush would have changed a filter's history: the run again from the same state,
-            // every filter with its flush.
-            s = saved;
-            if (delayRoute != Off) restoreSlots(delaySlots, s.delay.held, s.delay.length);
-            if (scanRoute != Off) restoreSlots(lineSlots, s.scanner.line, s.scanner.length);
-            if (both)
-                runChain<true, true, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw);
-            else
-                runChain<true, false, delayRoute, scanRoute>(s, input, bandPassInput, out, count, bandMix, sw);
-        }
-        if (scanRoute != Off) {
-            // The loop advanced the sweep by count frames; the next run may be shorter.
-            if (nextCount < count) s.scanPhase = sw.ahead[nextCount];
-            current ^= 1;
-        }
-        float* l = left + start;
-        float* r = right + start;
-        if (shaper.on) saturateLanes(shaper, out, out, count);
-        for (int32_t n = 0; n < count; ++n) {
-            r[n] = finiteLane(out[n] * panRight);
-            l[n] = finiteLane(out[n] * panLeft);
-        }
-    }
-    finishRun(s.bandPass, engine.bandPass);
-    finishRun(s.highPass, engine.highPass);
-    finishRun(s.lowPass, engine.lowPass);
-    finishRun(s.delay, engine.levelDelay);
-    finishRun(s.scanner, engine.scanner);
-    if (scanRoute != Off) engine.scanner.scanPhase = s.scanPhase;
+    finishRun(f.bandPass, engine.bandPass);
+    finishRun(b.highPass, engine.highPass);
+    finishRun(b.lowPass, engine.lowPass);
+    finishRun(f.delay, engine.levelDelay);
+    finishRun(scanner, engine.scanner);
+    if (sweeping) engine.scanner.scanPhase = phase;
 }
 
 template <Route delayRoute>
