@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dsp/numeric.h"
+#include "dsp/cpu_features.h"
 #include "dsp/math.h"
+#include "dsp/numeric.h"
 
 namespace fennomar {
 
@@ -206,6 +207,27 @@ void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* 
     }
     scanner.scanPhase = phase;
     sweepWeights(phases, count, tap, weight, next);
+}
+
+void scanRunBothTapsPlain(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                          const float* next) {
+    float history[kScannerRun + kScannerLinearLine];
+    scannerHistory(r, buffer, count, history);
+    for (int32_t n = 0; n < count; ++n) {
+        const float s = weight[n] * history[count - 1 - n + r.taps[tap[n]]];
+        const float added = s + next[n] * history[count - 1 - n + r.taps[tap[n] + 1]];
+        buffer[n] = r.dry * buffer[n] + added * r.wet;
+    }
+    scannerCommit(r, history, count);
+}
+
+void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                     const float* next) {
+    if (kProcessorHasAvx2) {
+        scanRunBothTapsAvx2(r, buffer, count, tap, weight, next);
+        return;
+    }
+    scanRunBothTapsPlain(r, buffer, count, tap, weight, next);
 }
 
 void process(Scanner& scanner, float* buffer, int32_t count) {

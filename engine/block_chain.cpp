@@ -234,13 +234,12 @@ void overlappedRuns(Front& f, FrontRun& fr, Back& b, BackRun& br, int32_t from, 
     phase = p;
 }
 
-// The scanner over count frames of buffer in place, from the sweep's tap numbers and weights.
-// When both taps sound on every frame and no tap reaches back past length - count frames, no
-// slot that a frame reads is written again later in the run: the run's inputs are written
-// first and the reads follow, apart from the write position's recurrence.
+// The scanner over count frames of buffer in place, from the sweep's tap numbers and weights:
+// in lanes from a linear copy of the line when both taps sound on every frame and the line is
+// short enough, frame by frame otherwise.
 void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight, const float* next,
-             bool both, int32_t deepestTap) {
-    if (!both || deepestTap > r.length - count) {
+             bool both) {
+    if (!both || r.length > kScannerLinearLine) {
         for (int32_t n = 0; n < count; ++n) {
             if (both)
                 buffer[n] = scanBothTaps(r, buffer[n], r.taps[tap[n]], r.taps[tap[n] + 1], weight[n], next[n]);
@@ -249,24 +248,7 @@ void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, co
         }
         return;
     }
-    const int32_t length = r.length;
-    int32_t write = r.write;
-    for (int32_t n = 0; n < count; ++n) {
-        r.line[write] = buffer[n];
-        write = write - 1 < 0 ? length - 1 : write - 1;
-    }
-    write = r.write;
-    for (int32_t n = 0; n < count; ++n) {
-        int32_t i = write + r.taps[tap[n]];
-        if (i >= length) i -= length;
-        int32_t j = write + r.taps[tap[n] + 1];
-        if (j >= length) j -= length;
-        const float s = weight[n] * r.line[i];
-        const float added = s + next[n] * r.line[j];
-        buffer[n] = r.dry * buffer[n] + added * r.wet;
-        write = write - 1 < 0 ? length - 1 : write - 1;
-    }
-    r.write = write;
+    scanRunBothTaps(r, buffer, count, tap, weight, next);
 }
 
 // The chain as a pipeline over runs of kRun frames: the front (band-pass and level delay) of
@@ -289,8 +271,6 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
     const float panLeft = first.panLeft, panRight = first.panRight;
     const float increment = engine.scanner.scanIncrement, period = engine.scanner.scanPeriod;
     float phase = engine.scanner.scanPhase;
-    int32_t deepestTap = 0;
-    for (int32_t t : scanner.taps) deepestTap = t > deepestTap ? t : deepestTap;
 
     FrontRun fr;
     BackRun br[2];
@@ -341,7 +321,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
             }
             if (sweeping) {
                 const bool both = sweepWeights(phases, count, tap, weight, next);
-                scanRun(scanner, scanRoute == Band ? fr.band : fr.main, count, tap, weight, next, both, deepestTap);
+                scanRun(scanner, scanRoute == Band ? fr.band : fr.main, count, tap, weight, next, both);
             }
             for (int32_t n = 0; n < count; ++n) later.mixed[n] = fr.main[n] + fr.band[n] * bandMix * 0.01f;
             later.count = count;

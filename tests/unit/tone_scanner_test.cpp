@@ -1,5 +1,5 @@
 // Scanner setup: line size, used length, taps and sweep, and the states that processing
-// must be able to rely on whatever the settings.
+// must be able to rely on whatever the settings; the run form of its processing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 #include "dsp/scanner.h"
 
@@ -177,3 +178,53 @@ TEST(ScannerSetup, EveryRateKeepsPositionsInsideTheLine) {
 }
 
 }  // namespace
+
+// The run form of the scanner in which both taps sound on every frame (reads from a linear copy
+// of the line) against step() frame by frame, on every form the processor has: lines shorter
+// and longer than a run, every write position's wrap, runs of 1 to the longest.
+TEST(ScannerRun, BothTapsRunMatchesStepByStep) {
+    struct Case {
+        float rate, depth;
+        int32_t count;
+    };
+    const Case cases[] = {{44100.0f, 0.5f, 64},  {44100.0f, 0.02f, 64}, {48000.0f, 1.28f, 37},
+                          {96000.0f, 0.9f, 256}, {22050.0f, 0.005f, 1}, {44100.0f, 2.5f, 200}};
+    using Form = void (*)(ScannerRun&, float*, int32_t, const int32_t*, const float*, const float*);
+    std::vector<Form> forms = {scanRunBothTapsPlain, scanRunBothTaps};
+    if (kProcessorHasAvx2) forms.push_back(scanRunBothTapsAvx2);
+    for (const Case& c : cases) {
+        for (Form form : forms) {
+            ScannerBox box;
+            box.s.depth = c.depth;
+            box.s.wetMix = 0.7f;
+            prepare(box.s, c.rate);
+            ASSERT_NE(box.s.preparedRate, 0.0f);
+            ASSERT_LE(box.s.lineLength, kScannerLinearLine);
+            uint32_t seed = 99u;
+            auto random = [&seed] {
+                seed = seed * 1664525u + 1013904223u;
+                return static_cast<float>(seed >> 8) * 0x1p-23f - 1.0f;
+            };
+            for (int32_t i = 0; i < box.s.lineLength; ++i) box.s.line[i] = random();
+            std::vector<float> plainLine(box.s.line, box.s.line + box.s.lineLength);
+            ScannerRun fast = startRun(box.s), plain = fast;
+            plain.line = plainLine.data();
+            for (int run = 0; run < 2 * box.s.lineLength / c.count + 3; ++run) {
+                std::vector<int32_t> tap(static_cast<size_t>(c.count));
+                std::vector<float> weight(tap.size()), next(tap.size()), a(tap.size());
+                for (size_t n = 0; n < tap.size(); ++n) {
+                    tap[n] = static_cast<int32_t>((random() + 1.0f) * 7.49f);
+                    weight[n] = random();
+                    next[n] = random();
+                    a[n] = random();
+                }
+                std::vector<float> b = a;
+                form(fast, a.data(), c.count, tap.data(), weight.data(), next.data());
+                for (size_t n = 0; n < tap.size(); ++n) b[n] = step(plain, b[n], tap[n], weight[n], next[n]);
+                ASSERT_EQ(a, b) << "rate " << c.rate << " depth " << c.depth << " run " << run;
+                ASSERT_EQ(fast.write, plain.write);
+                ASSERT_EQ(std::vector<float>(box.s.line, box.s.line + box.s.lineLength), plainLine);
+            }
+        }
+    }
+}

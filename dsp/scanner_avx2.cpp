@@ -1,0 +1,51 @@
+// The scanner's reads of a run in AVX2 registers, eight frames at a time, the line entries
+// fetched by gathers. Built with -mavx2 (no FMA: the arithmetic stays that of the baseline);
+// called only after the processor reported AVX2.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "dsp/scanner.h"
+
+#if !defined(__AVX2__)
+#error "this unit is built with -mavx2"
+#endif
+
+namespace fennomar {
+
+void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                         const float* next) {
+    float history[kScannerRun + kScannerLinearLine];
+    scannerHistory(r, buffer, count, history);
+    const __m256i lowTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.taps));
+    const __m256i highTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.taps + 8));
+    const __m256i seven = _mm256_set1_epi32(7), one = _mm256_set1_epi32(1);
+    const __m256 dry = _mm256_set1_ps(r.dry), wet = _mm256_set1_ps(r.wet);
+    // The delay of tap m: one of the two halves of the sixteen taps, by m's fourth bit.
+    auto delayOf = [&](__m256i m) {
+        const __m256i low = _mm256_permutevar8x32_epi32(lowTaps, m);
+        const __m256i high = _mm256_permutevar8x32_epi32(highTaps, m);
+        return _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(m, seven));
+    };
+    int32_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        // count - 1 - n for the eight frames.
+        const __m256i at =
+            _mm256_sub_epi32(_mm256_set1_epi32(count - 1 - n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap + n));
+        const __m256 first = _mm256_i32gather_ps(history, _mm256_add_epi32(at, delayOf(m)), 4);
+        const __m256 second = _mm256_i32gather_ps(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))), 4);
+        const __m256 s = _mm256_mul_ps(_mm256_loadu_ps(weight + n), first);
+        const __m256 added = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(next + n), second));
+        const __m256 x = _mm256_loadu_ps(buffer + n);
+        _mm256_storeu_ps(buffer + n, _mm256_add_ps(_mm256_mul_ps(dry, x), _mm256_mul_ps(added, wet)));
+    }
+    for (; n < count; ++n) {
+        const float s = weight[n] * history[count - 1 - n + r.taps[tap[n]]];
+        const float added = s + next[n] * history[count - 1 - n + r.taps[tap[n] + 1]];
+        buffer[n] = r.dry * buffer[n] + added * r.wet;
+    }
+    scannerCommit(r, history, count);
+}
+
+}  // namespace fennomar
