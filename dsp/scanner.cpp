@@ -176,23 +176,29 @@ bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weigh
             const float b = phases[n] * 15.0f;
             if (!(b >= 0.0f && b < 16.0f)) tap[n] = truncToInt(b);
         }
-    // The cosines' arguments, then the cosines in lanes, in place.
+    // The cosines' arguments, those of weight then those of next, and their cosines in lanes
+    // in one pass, in place.
+    float arguments[2 * kScannerRun];
     int32_t beyond = 0;
     for (int32_t n = 0; n < count; ++n) {
         const float b = phases[n] * 15.0f;
         const int32_t m = tap[n];
-        weight[n] = kPiFloat * (b - static_cast<float>(m));
-        next[n] = kPiFloat * (static_cast<float>(m + 1) - b);
+        arguments[n] = kPiFloat * (b - static_cast<float>(m));
+        arguments[count + n] = kPiFloat * (static_cast<float>(m + 1) - b);
         beyond |= static_cast<int32_t>(static_cast<uint32_t>(m) > 14u);
     }
     // With every b in 0..16 and every tap number in 0..14, f lies in 0 .. 1 and m + 1 - b in
     // 0 .. 1: the arguments lie in 0 .. pi.
     const auto lanes = outside == 0 && beyond == 0 ? cosineLanesBounded : cosineLanes;
-    lanes(weight, weight, count);
-    lanes(next, next, count);
+    // Every entry that the lanes read was written above (GCC cannot see that through the
+    // count).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    lanes(arguments, arguments, 2 * count);
+#pragma GCC diagnostic pop
     for (int32_t n = 0; n < count; ++n) {
-        weight[n] = (1.0f + weight[n]) * 0.5f;
-        next[n] = (1.0f + next[n]) * 0.5f;
+        weight[n] = (1.0f + arguments[n]) * 0.5f;
+        next[n] = (1.0f + arguments[count + n]) * 0.5f;
     }
     return beyond == 0;
 }
