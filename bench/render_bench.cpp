@@ -51,6 +51,25 @@ void BM_RenderBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
 
+// The block chain alone (0 keys) on factory programs whose level delay holds more than one
+// entry at 44.1 kHz (10, 11 and 13 a few entries, 15 twenty-two) and on program 0 at 96 kHz
+// (two entries): the delay's running sum in the fused loop, its reads in a pass of their own.
+void BM_RenderChainProgram(benchmark::State& state) {
+    const auto program = static_cast<int32_t>(state.range(0));
+    const float rate = state.range(1) != 0 ? static_cast<float>(state.range(1)) : kRate;
+    TestInstrument t(rate);
+    fennomar::applyProgram(t.instrument, program);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        fennomar::renderBlock(t.instrument, outputs, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    reportRates(state, 0);
+}
+BENCHMARK(BM_RenderChainProgram)->Args({10, 0})->Args({11, 0})->Args({13, 0})->Args({15, 0})->Args({0, 96000});
+
 // 8 keys held through each lane path in turn (1 scalar, 2 SSE2, 3 AVX2 and 4 AVX-512 where the
 // processor has them): the same bits at different speeds.
 void BM_RenderBlockPath(benchmark::State& state) {

@@ -1,10 +1,11 @@
 // The block phase of a sub-block. The stages are whole-buffer passes one after another (each
-// stage's process()); here they run as one pass over short runs of frames, so that the five
-// recurrences (band-pass, the level delay's running sum, the sweep, high-pass, low-pass)
-// overlap and the buffers are read and written once, with what has no recurrence (the split,
-// the band-pass's feed-forward part, the sweep's weights, the clipper, the pan and the final
-// guard) in vector lanes. Every stage does the operations of its own process() in the same
-// order, so the bits are those of the passes one after another.
+// stage's process()); here they run as a pipeline over short runs of frames: the front
+// (band-pass and level delay, with the sweep's positions) of one run in one loop with the back
+// (high-pass and low-pass) of the run before, so that the recurrences of both overlap, and
+// what has no recurrence (the split, the band-pass's feed-forward part, the sweep's weights,
+// the scanner, the band mix, the clipper, the pan and the final guard) in vector lanes between
+// them. Every stage does the operations of its own process() in the same order, so the bits
+// are those of the passes one after another.
 #include "engine/block_chain.h"
 
 #include <bit>
