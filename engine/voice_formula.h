@@ -17,11 +17,13 @@
 // one lane); it provides the same operations as T that those use, repeat(p), T::kWidth floats
 // at p once per frame, and for one lane storeEvery(p, stride, v), lane k to p[k x stride].
 // With two frames per group of R (T::kWidth == kLanes) it also provides join/low/high and
-// lows/highs (halves of groups) and pairMask, for the steady pass over frame pairs.
+// lows/highs (halves of groups), pairMask and bounded(p, count, b) (every one of count floats
+// at p within -b .. b, none NaN), for the steady pass over frame pairs.
 // Arithmetic on F is written with the operators, scalars broadcast: every lane does the
 // scalar operations in the scalar order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -197,54 +199,79 @@ struct VoiceFormula {
             phaseB = phase;
         };
         while (r < frames && !(advanceInRange && R::allSet(R::within(both, nf)))) general(r++);
-        // Stage outputs: (1) wave B, the sine and phase A of frames r - 2 and r - 1; (2) the
-        // modulated phase and phase B of frames r - 4 and r - 3.
-        RF M0{}, L{}, A{}, q{}, B{};
-        bool first = false, second = false;  // stage 1 and stage 2 hold a pair
-        auto stage2 = [&] {
-            const RF swing = lfoDepth * L;
-            const RF advanceB = (swing * 2e-6f + 1.0f) * incs;
-            const F B0 = phaseB;
-            const F B1 = wrapOnce(B0 + R::low(advanceB), nf);
-            phaseB = wrapOnce(B1 + R::high(advanceB), nf);
-            B = R::join(B0, B1);
-            q = M0 * depths * (swing * 0.01f + 1.0f) + A;
+        // Phase B stays in 0 <= p < n too when it starts there and every advance of it lies in
+        // 0 <= x < n: then neither can the sum be negative nor reach 2n, and the subtraction of
+        // n is exact. Its advance is (swing x 2e-6 + 1) x inc with |swing| = |lfoDepth x L| at
+        // most 128 x 2000 when every sine pair lies within 1000 (L = step x f + entry, f < 1):
+        // the factor lies in 0.4 .. 1.6, so the advance in 0 <= x < 2 inc, within range when
+        // 2 inc is.
+        const bool keptB = advanceInRange && T::allSet(T::within(phaseB, nf)) &&
+                           T::allSet(T::within(heldInc + heldInc, nf)) && std::fabs(lfoDepth) <= 128.0f &&
+                           R::bounded(s.pairsSine, 2 * s.n, 1000.0f);
+        auto pipeline = [&](auto kept) {
+            // Stage outputs: (1) wave B, the sine and phase A of frames r - 2 and r - 1; (2) the
+            // modulated phase and phase B of frames r - 4 and r - 3.
+            RF M0{}, L{}, A{}, q{}, B{};
+            bool first = false, second = false;  // stage 1 and stage 2 hold a pair
+            auto stage2 = [&] {
+                const RF swing = lfoDepth * L;
+                const RF advanceB = (swing * 2e-6f + 1.0f) * incs;
+                const F B0 = phaseB;
+                F B1;
+                if constexpr (kept) {
+                    B1 = wrapUp(B0 + R::low(advanceB), nf);
+                    phaseB = wrapUp(B1 + R::high(advanceB), nf);
+                } else {
+                    B1 = wrapOnce(B0 + R::low(advanceB), nf);
+                    phaseB = wrapOnce(B1 + R::high(advanceB), nf);
+                }
+                B = R::join(B0, B1);
+                q = M0 * depths * (swing * 0.01f + 1.0f) + A;
+            };
+            auto stage3 = [&](int32_t frame) {
+                const RF c1 = read<true, R>(s.waveA, s.pairsA, s.n, nf, q);
+                RF c2;
+                if constexpr (kept)
+                    c2 = readInRange(s.pairsA, B);
+                else
+                    c2 = read<false, R>(s.waveA, s.pairsA, s.n, nf, B);
+                const RF term = (c2 * levels + levels * c1) * velocities * kVoiceVelocityScale;
+                R::store(out + frame * kLanes, everyLane ? term : R::select(activePair, term, RF{} + 0.0f));
+            };
+            auto stage1 = [&] {
+                const RF both1 = wrapUp<R>(both + advance, nf);
+                A = R::lows(both, both1);
+                const RF lfo = R::highs(both, both1);
+                both = wrapUp<R>(both1 + advance, nf);
+                M0 = readInRange(s.pairsB, A);
+                L = readInRange(s.pairsSine, lfo);
+            };
+            if (r + 2 <= frames) {
+                stage1();
+                first = true;
+                r += 2;
+            }
+            if (r + 2 <= frames) {
+                stage2();
+                stage1();
+                second = true;
+                r += 2;
+            }
+            for (; r + 2 <= frames; r += 2) {
+                stage3(r - 4);
+                stage2();
+                stage1();
+            }
+            if (second) stage3(r - 4);
+            if (first) {
+                stage2();
+                stage3(r - 2);
+            }
         };
-        auto stage3 = [&](int32_t frame) {
-            const RF c1 = read<true, R>(s.waveA, s.pairsA, s.n, nf, q);
-            const RF c2 = read<false, R>(s.waveA, s.pairsA, s.n, nf, B);
-            const RF term = (c2 * levels + levels * c1) * velocities * kVoiceVelocityScale;
-            R::store(out + frame * kLanes, everyLane ? term : R::select(activePair, term, RF{} + 0.0f));
-        };
-        auto stage1 = [&] {
-            const RF both1 = wrapUp<R>(both + advance, nf);
-            A = R::lows(both, both1);
-            const RF lfo = R::highs(both, both1);
-            both = wrapUp<R>(both1 + advance, nf);
-            M0 = readInRange(s.pairsB, A);
-            L = readInRange(s.pairsSine, lfo);
-        };
-        if (r + 2 <= frames) {
-            stage1();
-            first = true;
-            r += 2;
-        }
-        if (r + 2 <= frames) {
-            stage2();
-            stage1();
-            second = true;
-            r += 2;
-        }
-        for (; r + 2 <= frames; r += 2) {
-            stage3(r - 4);
-            stage2();
-            stage1();
-        }
-        if (second) stage3(r - 4);
-        if (first) {
-            stage2();
-            stage3(r - 2);
-        }
+        if (keptB)
+            pipeline(std::true_type{});
+        else
+            pipeline(std::false_type{});
         if (r < frames) general(r);
         phaseA = R::low(both);
         lfoPhase = R::high(both);

@@ -114,6 +114,18 @@ struct Avx512FramePairTraits {
     }
     static int bits(M m) { return m; }
     static bool allSet(M m) { return _kortestc_mask16_u8(m, m) != 0; }
+    // Every one of count floats at p within -b .. b (none NaN), sixteen at a time.
+    static bool bounded(const float* p, int32_t count, float b) {
+        const __m512 limit = _mm512_set1_ps(b);
+        __mmask16 every = 0xFFFF;
+        for (int32_t i = 0; i < count; i += 16) {
+            const int32_t left = count - i;
+            const __mmask16 take = left >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << left) - 1u);
+            const __m512 x = _mm512_abs_ps(_mm512_maskz_loadu_ps(take, p + i));
+            every = static_cast<__mmask16>(every & _mm512_cmp_ps_mask(x, limit, _CMP_LE_OQ));
+        }
+        return every == 0xFFFF;
+    }
     // A mask of eight lanes for both frames.
     static M pairMask(__mmask8 m) { return static_cast<M>(m | (m << 8)); }
     static F fraction(F p, I) { return _mm512_reduce_ps(p, _MM_FROUND_TO_ZERO); }
@@ -124,8 +136,9 @@ struct Avx512FramePairTraits {
     // Lanes 0 .. 7 and 8 .. 15 as groups of eight, and back.
     static LaneTypes<32>::F low(F v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
     static LaneTypes<32>::F high(F v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+    // One insertion: the cast's undefined upper half is replaced whole by b.
     static F join(LaneTypes<32>::F a, LaneTypes<32>::F b) {
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        return _mm512_insertf32x8(_mm512_castps256_ps512(a), b, 1);
     }
     // The low halves of a and b, and their high halves.
     static F lows(F a, F b) {
