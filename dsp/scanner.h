@@ -112,8 +112,13 @@ inline float sweepPhase(float phase, float increment, float period) {
 }
 
 // sweep's tap numbers and weights from the sweep positions of count <= kScannerRun frames.
-// Returns whether every tap number lies in 0 .. 14, so that both taps m and m + 1 sound.
+// Returns whether every tap number lies in 0 .. 14, so that both taps m and m + 1 sound. The
+// same bits in every form: the plain form runs on every processor, the AVX2 and AVX-512 forms
+// only where the processor has them; sweepWeights chooses.
 bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+bool sweepWeightsPlain(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+bool sweepWeightsAvx2(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+bool sweepWeightsAvx512(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
 
 inline float step(ScannerRun& r, float x, int32_t m, float weight, float next) {
     r.line[r.write] = x;

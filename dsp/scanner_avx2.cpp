@@ -1,17 +1,26 @@
-// The scanner's reads of a run in AVX2 registers, eight frames at a time, the line entries
-// fetched by gathers. Built with -mavx2 (no FMA: the arithmetic stays that of the baseline);
-// called only after the processor reported AVX2.
+// The scanner's sweep weights and the reads of a run in AVX2 registers, the reads eight frames
+// at a time, the line entries fetched by gathers. Built with -mavx2 (no FMA: the arithmetic stays that of the
+// baseline); called only after the processor reported AVX2.
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "dsp/scanner.h"
+#include "dsp/scanner_lanes.h"
 
 #if !defined(__AVX2__)
 #error "this unit is built with -mavx2"
 #endif
 
 namespace fennomar {
+
+namespace {
+struct Avx2Tag {};
+}  // namespace
+
+bool sweepWeightsAvx2(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
+    return sweepWeightsIn<Avx2Tag>(phases, count, tap, weight, next);
+}
 
 void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                          const float* next) {
