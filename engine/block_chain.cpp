@@ -18,10 +18,14 @@
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
 #include "dsp/scanner.h"
+#include "engine/block_chain_lanes.h"
+#include "engine/block_renderer.h"
 
 namespace fennomar {
 
 namespace {
+
+struct BaselineTag {};
 
 constexpr int32_t kRun = 64;  // frames per fused run: its arrays stay small in the first-level cache
 static_assert(kRun <= kScannerRun);
@@ -83,42 +87,11 @@ inline void restoreSlots(const SavedSlots& saved, float* buffer, int32_t length)
     std::memcpy(buffer, saved.values + tail, static_cast<size_t>(saved.count - tail) * sizeof(float));
 }
 
-// A filter's flush in a form that the compiler can take into vector registers.
-inline float flushLane(float x) {
-    const float magnitude = __builtin_fabsf(x);
-    return (magnitude >= 1e-25f) & (magnitude <= FLT_MAX) ? x : 0.0f;
-}
-
-// keepFinite in a form that the compiler can take into vector registers.
-inline float finiteLane(float x) {
-    const float magnitude = __builtin_fabsf(x);
-    return (magnitude >= FLT_MIN) & (magnitude <= FLT_MAX) ? x : 0.0f;
-}
-
-// Whether the flush would change any of count values.
-inline uint32_t flushWouldChange(const float* values, int32_t count) {
-    uint32_t changed = 0;
-    for (int32_t n = 0; n < count; ++n)
-        changed |= std::bit_cast<uint32_t>(flushLane(values[n])) ^ std::bit_cast<uint32_t>(values[n]);
-    return changed;
-}
-
-// What the band-pass takes from its input before the recurrence, for the frames of a run: the
-// flushed input and the feed-forward part b1 x1 + b0 x + b2 x2.
+// The flushed inputs of a band-pass run and its feed-forward part b1 x1 + b0 x + b2 x2.
 struct BandPassInput {
     float flushed[kRun + 2];  // x2 and x1 of the run's start, then the flushed inputs
     float feedForward[kRun];
 };
-
-void prepareBandPass(const BiquadRun& bp, const float* input, int32_t count, BandPassInput& in) {
-    in.flushed[0] = bp.x2;
-    in.flushed[1] = bp.x1;
-    for (int32_t n = 0; n < count; ++n) in.flushed[n + 2] = flushLane(input[n]);
-    for (int32_t n = 0; n < count; ++n) {
-        const float* x = in.flushed + n;
-        in.feedForward[n] = bp.b1 * x[1] + bp.b0 * x[2] + bp.b2 * x[0];
-    }
-}
 
 // The scanner's step() for a frame whose taps m and m + 1 both sound, with their delays.
 inline float scanBothTaps(ScannerRun& r, float x, int32_t delay, int32_t nextDelay, float weight, float next) {
@@ -258,7 +231,8 @@ void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, co
 // in passes of their own, the sweep's weights, the scanner, the band mix, and after the back
 // the clipper, the pan and the final guard.
 template <Route delayRoute, Route scanRoute>
-void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
+void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames,
+                const ChainLanes& lanes) {
     constexpr bool sweeping = scanRoute != Off;
     const float bandMix = static_cast<float>(engine.program->bandMix);
     Front f;
@@ -288,10 +262,10 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
         if (front) {
             const int32_t start = j * kRun;
             fr.count = frames - start < kRun ? frames - start : kRun;
-            for (int32_t n = 0; n < fr.count; ++n) fr.input[n] = left[start + n] * 0.5f;
             if (delayRoute != Off)
                 saveSlots(delaySlots, f.delay.held, f.delay.length, f.delay.position, fr.count, false);
-            prepareBandPass(f.bandPass, fr.input, fr.count, fr.bandPassInput);
+            lanes.prepareFront(f.bandPass, left + start, fr.count, fr.input, fr.bandPassInput.flushed,
+                               fr.bandPassInput.feedForward);
         }
         if (front && back) {
             // Every run but the last is whole, so the front's run is never the longer.
@@ -309,7 +283,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
         }
         if (front) {
             const int32_t count = fr.count;
-            if (flushWouldChange(fr.sums, count) != 0) {
+            if (lanes.flushChanges(fr.sums, count) != 0) {
                 // A flush would have changed the band-pass's history: the run again from the
                 // same state, with its flush.
                 f = savedFront;
@@ -321,18 +295,16 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
                 f.bandPass.y1Out = fr.sums[count - 1];
             }
             if (sweeping) {
-                const bool both = sweepWeights(phases, count, tap, weight, next);
+                const bool both = lanes.sweepWeights(phases, count, tap, weight, next);
                 scanRun(scanner, scanRoute == Band ? fr.band : fr.main, count, tap, weight, next, both);
             }
-            for (int32_t n = 0; n < count; ++n) later.mixed[n] = fr.main[n] + fr.band[n] * bandMix * 0.01f;
+            lanes.bandMix(fr.main, fr.band, bandMix, later.mixed, count);
             later.count = count;
             later.start = j * kRun;
         }
         if (back) {
             const int32_t count = earlier.count;
-            const uint32_t changed = flushWouldChange(earlier.highs, count) | flushWouldChange(earlier.lows, count) |
-                                     flushWouldChange(earlier.mixed, count);
-            if (changed != 0) {
+            if (lanes.flushChanges3(earlier.highs, earlier.lows, earlier.mixed, count) != 0) {
                 b = savedBack;
                 for (int32_t n = 0; n < count; ++n) backFrame<true>(b, earlier, n);
             } else {
@@ -340,13 +312,8 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
                 b.lowPass.y1Out = earlier.lows[count - 1];
             }
             float* out = earlier.lows;
-            float* l = left + earlier.start;
-            float* r = right + earlier.start;
             if (shaper.on) saturateLanes(shaper, out, out, count);
-            for (int32_t n = 0; n < count; ++n) {
-                r[n] = finiteLane(out[n] * panRight);
-                l[n] = finiteLane(out[n] * panLeft);
-            }
+            lanes.pan(out, panLeft, panRight, left + earlier.start, right + earlier.start, count);
         }
     }
     finishRun(f.bandPass, engine.bandPass);
@@ -359,15 +326,26 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
 
 template <Route delayRoute>
 void fusedChainFor(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames,
-                   Route scanRoute) {
+                   Route scanRoute, const ChainLanes& lanes) {
     switch (scanRoute) {
-    case Band: fusedChain<delayRoute, Band>(engine, first, left, right, frames); break;
-    case Main: fusedChain<delayRoute, Main>(engine, first, left, right, frames); break;
-    default: fusedChain<delayRoute, Off>(engine, first, left, right, frames); break;
+    case Band: fusedChain<delayRoute, Band>(engine, first, left, right, frames, lanes); break;
+    case Main: fusedChain<delayRoute, Main>(engine, first, left, right, frames, lanes); break;
+    default: fusedChain<delayRoute, Off>(engine, first, left, right, frames, lanes); break;
+    }
+}
+
+// The lane passes follow the voice lanes' path, so that forcing one path forces both.
+const ChainLanes& lanesInUse() {
+    switch (voicePathInUse()) {
+    case VoicePath::Avx512: return kChainLanesAvx512;
+    case VoicePath::Avx2: return kChainLanesAvx2;
+    default: return kChainLanesBaseline;
     }
 }
 
 }  // namespace
+
+const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselineTag>(sweepWeightsPlain);
 
 void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
     if (engine.bandPass.mix != 1.0f || engine.highPass.mix != 1.0f || engine.lowPass.mix != 1.0f) {
@@ -382,12 +360,13 @@ void renderChain(ToneEngine& engine, const ChannelState& first, float* left, flo
                              : program.levelDelayTime > 0 ? (single ? BandOneEntry : Band)
                                                           : (single ? MainOneEntry : Main);
     const Route scanRoute = !scanner.on ? Off : program.lfoDepth > 0 ? Band : Main;
+    const ChainLanes& lanes = lanesInUse();
     switch (delayRoute) {
-    case Band: fusedChainFor<Band>(engine, first, left, right, frames, scanRoute); break;
-    case Main: fusedChainFor<Main>(engine, first, left, right, frames, scanRoute); break;
-    case BandOneEntry: fusedChainFor<BandOneEntry>(engine, first, left, right, frames, scanRoute); break;
-    case MainOneEntry: fusedChainFor<MainOneEntry>(engine, first, left, right, frames, scanRoute); break;
-    default: fusedChainFor<Off>(engine, first, left, right, frames, scanRoute); break;
+    case Band: fusedChainFor<Band>(engine, first, left, right, frames, scanRoute, lanes); break;
+    case Main: fusedChainFor<Main>(engine, first, left, right, frames, scanRoute, lanes); break;
+    case BandOneEntry: fusedChainFor<BandOneEntry>(engine, first, left, right, frames, scanRoute, lanes); break;
+    case MainOneEntry: fusedChainFor<MainOneEntry>(engine, first, left, right, frames, scanRoute, lanes); break;
+    default: fusedChainFor<Off>(engine, first, left, right, frames, scanRoute, lanes); break;
     }
 }
 
