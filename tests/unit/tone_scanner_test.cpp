@@ -228,3 +228,37 @@ TEST(ScannerRun, BothTapsRunMatchesStepByStep) {
         }
     }
 }
+
+// Every form of the sweep's weights against the plain one, bit for bit: sweeps inside their
+// period, at its top (tap 15 alone), and positions outside it (b beyond 0 .. 16, NaN).
+TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
+    struct Case {
+        float first, increment, odd;  // odd: put at every seventh frame
+        int32_t count;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{0.0f, 0.0013f, 0.5f, 256},        {0.93f, 0.0007f, 0.93f, 64}, {0.999f, 1e-4f, 1.0f, 61},
+                          {0.25f, 0.01f, -0.02f, 7},         {0.5f, 0.003f, 1.2f, 1},     {0.1f, 0.002f, nan, 130},
+                          {0.9999999f, 0.0f, 0.9999999f, 33}};
+    using Form = bool (*)(const float*, int32_t, int32_t*, float*, float*);
+    std::vector<Form> forms = {sweepWeights};
+    if (kProcessorHasAvx2) forms.push_back(sweepWeightsAvx2);
+    if (kProcessorHasAvx512) forms.push_back(sweepWeightsAvx512);
+    for (const Case& c : cases) {
+        const size_t count = static_cast<size_t>(c.count);
+        std::vector<float> phases(count);
+        for (size_t n = 0; n < count; ++n)
+            phases[n] = n % 7 == 3 ? c.odd : c.first + c.increment * static_cast<float>(n);
+        std::vector<int32_t> tap(count);
+        std::vector<float> weight(count), next(count);
+        const bool both = sweepWeightsPlain(phases.data(), c.count, tap.data(), weight.data(), next.data());
+        for (Form form : forms) {
+            std::vector<int32_t> formTap(count);
+            std::vector<float> formWeight(count), formNext(count);
+            EXPECT_EQ(form(phases.data(), c.count, formTap.data(), formWeight.data(), formNext.data()), both);
+            EXPECT_EQ(formTap, tap) << "from " << c.first;
+            EXPECT_EQ(std::memcmp(formWeight.data(), weight.data(), count * sizeof(float)), 0) << "from " << c.first;
+            EXPECT_EQ(std::memcmp(formNext.data(), next.data(), count * sizeof(float)), 0) << "from " << c.first;
+        }
+    }
+}
