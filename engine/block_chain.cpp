@@ -27,7 +27,7 @@ namespace {
 
 struct BaselineTag {};
 
-constexpr int32_t kRun = 64;  // frames per fused run: its arrays stay small in the first-level cache
+constexpr int32_t kRun = 128;  // frames per fused run: its arrays stay small in the first-level cache
 static_assert(kRun <= kScannerRun);
 
 // Where a delay stage works: switched off, on the band path (right) or on the main path (left);
