@@ -5,18 +5,11 @@
 
 #include <cstring>
 
+#include "dsp/avx2_unit.h"
 #include "dsp/scanner.h"
 #include "dsp/scanner_lanes.h"
 
-#if !defined(__AVX2__)
-#error "this unit is built with -mavx2"
-#endif
-
 namespace fennomar {
-
-namespace {
-struct Avx2Tag {};
-}  // namespace
 
 bool sweepWeightsAvx2(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
     return sweepWeightsIn<Avx2Tag>(phases, count, tap, weight, next);

@@ -5,18 +5,11 @@
 // baseline units.
 #include <immintrin.h>
 
+#include "dsp/avx2_unit.h"
 #include "engine/voice_formula.h"
 #include "engine/voice_vectors.h"
 
-#if !defined(__AVX2__)
-#error "this unit is built with -mavx2"
-#endif
-
 namespace fennomar {
-
-namespace {
-struct Avx2Tag {};
-}  // namespace
 
 void renderLanesAvx2(LaneState& s, int32_t frames) { VoiceFormula<VectorTraits<Avx2Tag, 8>>::runAll(s, frames); }
 

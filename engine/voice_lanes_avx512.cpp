@@ -5,12 +5,9 @@
 // features. Everything this unit instantiates carries a tag of its unnamed namespace.
 #include <immintrin.h>
 
+#include "dsp/avx512_unit.h"
 #include "engine/voice_formula.h"
 #include "engine/voice_vectors.h"
-
-#if !defined(__AVX512F__) || !defined(__AVX512VL__) || !defined(__AVX512DQ__)
-#error "this unit is built with -mavx512f -mavx512vl -mavx512dq"
-#endif
 
 namespace fennomar {
 
@@ -177,8 +174,6 @@ struct Avx512RunTraits : Avx512FramePairTraits {
         _mm512_i32scatter_ps(p, _mm512_mullo_epi32(k, _mm512_set1_epi32(stride)), v, 4);
     }
 };
-
-struct Avx512Tag {};
 
 }  // namespace
 
