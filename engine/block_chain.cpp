@@ -168,20 +168,9 @@ inline void backFrame(Back& b, BackRun& r, int32_t n) {
         r.lows[n] = step(b.lowPass, step(b.highPass, u));
         return;
     }
-    BiquadRun &hp = b.highPass, &lp = b.lowPass;
-    const float high = hp.b1 * hp.x1 + hp.b0 * u + hp.b2 * hp.x2 - hp.a1 * hp.y1 - hp.a2 * hp.y2;
+    const float high = stepUnflushed(b.highPass, u);
     r.highs[n] = high;
-    hp.x2 = hp.x1;
-    hp.x1 = u;
-    hp.y2 = hp.y1;
-    hp.y1 = high;
-    const float v = high;
-    const float low = lp.b1 * lp.x1 + lp.b0 * v + lp.b2 * lp.x2 - lp.a1 * lp.y1 - lp.a2 * lp.y2;
-    r.lows[n] = low;
-    lp.x2 = lp.x1;
-    lp.x1 = v;
-    lp.y2 = lp.y1;
-    lp.y1 = low;
+    r.lows[n] = stepUnflushed(b.lowPass, high);
 }
 
 // Frames from .. to - 1 of the front's run (when front) and of the back's run (when back) in
