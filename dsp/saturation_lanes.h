@@ -8,23 +8,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/lane_types.h"
 #include "dsp/saturation.h"
 
 namespace fennomar {
-
-template <int kBytes>
-struct SaturationLaneTypes {
-    typedef float F __attribute__((vector_size(kBytes)));
-    typedef int32_t I __attribute__((vector_size(kBytes)));
-};
 
 // step() over count samples of in into out (out may be in), kWidth frames at a time: every
 // lane does step()'s operations in its order, the table entries fetched by gathers where the
 // unit is built for AVX2 and one by one elsewhere.
 template <class Tag, int kWidth>
 inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out, int32_t count) {
-    using F = typename SaturationLaneTypes<kWidth * 4>::F;
-    using I = typename SaturationLaneTypes<kWidth * 4>::I;
+    using F = typename LaneTypes<kWidth * 4>::F;
+    using I = typename LaneTypes<kWidth * 4>::I;
     const I sizeAboveTwo = I{} + (r.size > 2 ? -1 : 0);
     // A last group of fewer frames is padded with zeros; only its frames are written back.
     for (int32_t n = 0; n < count; n += kWidth) {

@@ -9,16 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/lane_types.h"
 #include "engine/voice_lanes.h"
 
 namespace fennomar {
-
-template <int kBytes>
-struct LaneTypes {
-    typedef float F __attribute__((vector_size(kBytes)));
-    typedef int32_t I __attribute__((vector_size(kBytes)));
-    typedef uint32_t U __attribute__((vector_size(kBytes)));
-};
 
 template <class Tag, int kGroup>
 struct VectorTraits {
