@@ -149,6 +149,7 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     s.pairsA = tablePairs(engine.waveA, engine.waveCapacity);
     s.pairsB = tablePairs(engine.waveB, engine.waveCapacity);
     s.pairsSine = tablePairs(engine.sineTable, engine.waveCapacity);
+    s.sineBounded = engine.sineBounded;
     s.modulation = static_cast<float>(program.modulation);
     s.lfoDepth = static_cast<float>(program.lfoDepth);
     s.bend = bend;

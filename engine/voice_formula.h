@@ -17,8 +17,7 @@
 // one lane); it provides the same operations as T that those use, repeat(p), T::kWidth floats
 // at p once per frame, and for one lane storeEvery(p, stride, v), lane k to p[k x stride].
 // With two frames per group of R (T::kWidth == kLanes) it also provides join/low/high and
-// lows/highs (halves of groups), pairMask and bounded(p, count, b) (every one of count floats
-// at p within -b .. b, none NaN), for the steady pass over frame pairs.
+// lows/highs (halves of groups) and pairMask, for the steady pass over frame pairs.
 // Arithmetic on F is written with the operators, scalars broadcast: every lane does the
 // scalar operations in the scalar order.
 #pragma once
@@ -202,12 +201,12 @@ struct VoiceFormula {
         // Phase B stays in 0 <= p < n too when it starts there and every advance of it lies in
         // 0 <= x < n: then neither can the sum be negative nor reach 2n, and the subtraction of
         // n is exact. Its advance is (swing x 2e-6 + 1) x inc with |swing| = |lfoDepth x L| at
-        // most 128 x 2000 when every sine pair lies within 1000 (L = step x f + entry, f < 1):
+        // most 128 x 2000 when every sine pair lies within 1000 (sineBounded; L = step x f + entry, f < 1):
         // the factor lies in 0.4 .. 1.6, so the advance in 0 <= x < 2 inc, within range when
         // 2 inc is.
         const bool keptB = advanceInRange && T::allSet(T::within(phaseB, nf)) &&
                            T::allSet(T::within(heldInc + heldInc, nf)) && std::fabs(lfoDepth) <= 128.0f &&
-                           R::bounded(s.pairsSine, 2 * s.n, 1000.0f);
+                           s.sineBounded;
         auto pipeline = [&](auto kept) {
             // Stage outputs: (1) wave B, the sine and phase A of frames r - 2 and r - 1; (2) the
             // modulated phase and phase B of frames r - 4 and r - 3.

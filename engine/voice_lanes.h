@@ -64,6 +64,7 @@ struct LaneState {
     const float* pairsA;
     const float* pairsB;
     const float* pairsSine;
+    bool sineBounded;  // the engine's sineBounded: every sine pair within -1000 .. 1000
     int32_t n;
     float modulation, lfoDepth;
     const float* bend;    // per frame of the chunk

@@ -111,18 +111,6 @@ struct Avx512FramePairTraits {
     }
     static int bits(M m) { return m; }
     static bool allSet(M m) { return _kortestc_mask16_u8(m, m) != 0; }
-    // Every one of count floats at p within -b .. b (none NaN), sixteen at a time.
-    static bool bounded(const float* p, int32_t count, float b) {
-        const __m512 limit = _mm512_set1_ps(b);
-        __mmask16 every = 0xFFFF;
-        for (int32_t i = 0; i < count; i += 16) {
-            const int32_t left = count - i;
-            const __mmask16 take = left >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << left) - 1u);
-            const __m512 x = _mm512_abs_ps(_mm512_maskz_loadu_ps(take, p + i));
-            every = static_cast<__mmask16>(every & _mm512_cmp_ps_mask(x, limit, _CMP_LE_OQ));
-        }
-        return every == 0xFFFF;
-    }
     // A mask of eight lanes for both frames.
     static M pairMask(__mmask8 m) { return static_cast<M>(m | (m << 8)); }
     static F fraction(F p, I) { return _mm512_reduce_ps(p, _MM_FROUND_TO_ZERO); }

@@ -84,7 +84,11 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
             const float w = static_cast<float>(kTwoPi / static_cast<double>(tableEntries));
             for (int32_t i = 0; i < tableEntries; ++i) setup.sineTable[i] = static_cast<float>(i) * w;
             sineLanes(setup.sineTable, setup.sineTable, tableEntries);
-            fillPeriodPairs(setup.sineTable, tableEntries, tablePairs(setup.sineTable, tableEntries));
+            float* pairs = tablePairs(setup.sineTable, tableEntries);
+            fillPeriodPairs(setup.sineTable, tableEntries, pairs);
+            bool bounded = true;
+            for (int32_t i = 0; i < 2 * tableEntries; ++i) bounded = bounded && std::fabs(pairs[i]) <= 1000.0f;
+            setup.sineBounded = bounded;
         }
     }
 
@@ -117,6 +121,7 @@ void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
         replace(engine.spareWaveA, setup.spareWaveA, setup.released[2]);
         replace(engine.spareWaveB, setup.spareWaveB, setup.released[3]);
         replace(engine.sineTable, setup.sineTable, setup.released[4]);
+        engine.sineBounded = setup.sineBounded;
         replace(engine.waveScratch, setup.waveScratch, setup.released[5]);
         engine.waveCapacity = setup.tableEntries;
     }

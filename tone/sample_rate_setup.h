@@ -22,6 +22,7 @@ struct RateSetup {
     float* spareWaveB;
     float* waveScratch;
     float* sineTable;
+    bool sineBounded;  // every entry and step of the new sine table within -1000 .. 1000
     float* fadeTable;
     float* released[7];  // what the commit replaced
 };

@@ -51,6 +51,7 @@ void completeEngineInit(ToneEngine& engine, float sampleRate) {
     engine.waveA = engine.waveB = engine.sineTable = engine.fadeTable = nullptr;
     engine.spareWaveA = engine.spareWaveB = engine.waveScratch = nullptr;
     engine.waveCapacity = engine.fadeCapacity = 0;
+    engine.sineBounded = false;
     fillNoteFrequency();
     for (Voice& voice : engine.voices) {
         if (sampleRate != 0.0f) voice.microsPerSample = 1000000.0f / sampleRate;

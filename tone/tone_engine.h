@@ -42,8 +42,11 @@ struct ToneEngine {
     // it they change places with waveA and waveB. Present exactly when waveA and waveB are.
     float* spareWaveA;
     float* spareWaveB;
-    float* waveScratch;          // owned, waveScratchEntries(N) entries: the wave builder's working array
-    float* sineTable;            // owned: LFO sine
+    float* waveScratch;  // owned, waveScratchEntries(N) entries: the wave builder's working array
+    float* sineTable;    // owned: LFO sine
+    // Every entry and step of sineTable's pairs within -1000 .. 1000 (a sine's are within 2),
+    // made with the table: the bound on the LFO's swing that the voices' steady pass needs.
+    bool sineBounded;
     float* fadeTable;            // owned: envelope segment curve
     float phaseStep[kKeyCount];  // table entries per sample, per key
     LfoState lfo[kVoiceCount];
