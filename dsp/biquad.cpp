@@ -3,7 +3,6 @@
 // and the processing of a sub-block (audio thread).
 #include "dsp/biquad.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -173,103 +172,17 @@ void commitDesign(Biquad& filter, const Biquad& designed) {
     filter.q = designed.q;
 }
 
-namespace {
-
-constexpr int32_t kSpeculativeRun = 256;
-
-// With a mix of 1 the flush of the previous output is the only step of the recurrence besides
-// a1 y1 and the two subtractions. It changes a value only for 0 < |sum| < 1e-25, -0, NaN and
-// infinities, which audio meets only as a tail dies away. So a run of frames is first computed
-// without it, noting whether any sum would have been changed; only then is the run computed
-// again with it, from the same state and input. Either way the bits are those of step().
-
-// The recurrence's state as a run without the flush carries it in locals.
-struct RunState {
-    float x1, x2, y1, y2, y;
-};
-
-inline RunState loadState(const BiquadRun& r) { return {r.x1, r.x2, r.y1, r.y2, r.y1Out}; }
-
-inline void storeState(BiquadRun& r, const RunState& s) {
-    r.x1 = s.x1;
-    r.x2 = s.x2;
-    r.y1 = s.y1;
-    r.y2 = s.y2;
-    r.y1Out = s.y;
-}
-
-// One frame of the recurrence without the flush of the previous output, for a flushed input x;
-// changed collects whether that flush would have changed the sum.
-inline float stepWithoutFlush(const BiquadRun& r, RunState& s, float x, uint32_t& changed) {
-    const float sum = r.b1 * s.x1 + r.b0 * x + r.b2 * s.x2 - r.a1 * s.y1 - r.a2 * s.y2;
-    changed |= std::bit_cast<uint32_t>(flushFilter(sum)) ^ std::bit_cast<uint32_t>(sum);
-    s.y = sum + r.dry * x;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = sum;
-    return s.y;
-}
-
-bool runWithoutFlush(BiquadRun& r, float* buffer, int32_t count) {
-    uint32_t changed = 0;
-    RunState s = loadState(r);
-    for (int32_t n = 0; n < count; ++n) buffer[n] = stepWithoutFlush(r, s, flushFilter(buffer[n]), changed);
-    if (changed != 0) return false;
-    storeState(r, s);
-    return true;
-}
-
-// Both filters of a cascade in one loop, as runWithoutFlush.
-bool cascadeWithoutFlush(BiquadRun& f, BiquadRun& g, float* buffer, int32_t count) {
-    uint32_t changed = 0;
-    RunState fs = loadState(f), gs = loadState(g);
-    for (int32_t n = 0; n < count; ++n) {
-        const float u = flushFilter(stepWithoutFlush(f, fs, flushFilter(buffer[n]), changed));
-        buffer[n] = stepWithoutFlush(g, gs, u, changed);
-    }
-    if (changed != 0) return false;
-    storeState(f, fs);
-    storeState(g, gs);
-    return true;
-}
-
-}  // namespace
-
 void process(Biquad& filter, float* buffer, int32_t count) {
     if (count <= 0) return;
     BiquadRun run = startRun(filter);
-    if (run.unitMix) {
-        float input[kSpeculativeRun];
-        for (int32_t first = 0; first < count; first += kSpeculativeRun) {
-            const int32_t length = count - first < kSpeculativeRun ? count - first : kSpeculativeRun;
-            float* part = buffer + first;
-            for (int32_t n = 0; n < length; ++n) input[n] = part[n];
-            if (runWithoutFlush(run, part, length)) continue;
-            for (int32_t n = 0; n < length; ++n) part[n] = step(run, input[n]);
-        }
-    } else {
-        for (int32_t n = 0; n < count; ++n) buffer[n] = step(run, buffer[n]);
-    }
+    for (int32_t n = 0; n < count; ++n) buffer[n] = step(run, buffer[n]);
     finishRun(run, filter);
 }
 
 void processCascade(Biquad& first, Biquad& second, float* buffer, int32_t count) {
     if (count <= 0) return;
     BiquadRun f = startRun(first), g = startRun(second);
-    if (!f.unitMix || !g.unitMix) {
-        process(first, buffer, count);
-        process(second, buffer, count);
-        return;
-    }
-    float input[kSpeculativeRun];
-    for (int32_t start = 0; start < count; start += kSpeculativeRun) {
-        const int32_t length = count - start < kSpeculativeRun ? count - start : kSpeculativeRun;
-        float* part = buffer + start;
-        for (int32_t n = 0; n < length; ++n) input[n] = part[n];
-        if (cascadeWithoutFlush(f, g, part, length)) continue;
-        for (int32_t n = 0; n < length; ++n) part[n] = step(g, step(f, input[n]));
-    }
+    for (int32_t n = 0; n < count; ++n) buffer[n] = step(g, step(f, buffer[n]));
     finishRun(f, first);
     finishRun(g, second);
 }

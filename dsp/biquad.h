@@ -40,11 +40,13 @@ Biquad designCopy(const Biquad& filter);
 // a shared field, since the parameter read-back takes it without the exclusion.
 void commitDesign(Biquad& filter, const Biquad& designed);
 
-// Filters count samples of buffer in place. Audio thread.
+// Filters count samples of buffer in place, frame by frame with every flush. Audio thread: the
+// block chain's stage-by-stage form (a filter whose mix is not 1); the fused chain runs the
+// filters itself.
 void process(Biquad& filter, float* buffer, int32_t count);
 
 // first, then second, over count samples of buffer in place: the same as the two process()
-// calls, with both filters in one loop so that their recurrences overlap.
+// calls, with both filters in one loop.
 void processCascade(Biquad& first, Biquad& second, float* buffer, int32_t count);
 
 // The filters' flush: magnitudes below 1e-25 and NaN become 0, and so do infinities, so that
