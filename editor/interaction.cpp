@@ -36,11 +36,7 @@ bool dropFiles(qelGui& editor, HDROP drop) {
 
 }  // namespace
 
-void setControlValue(qelGui& editor, ControlNode* control, float x) {
-    if (editor.owner->engineReady.load() == 0) return;
-    applyControlValue(*editor.instrument, control, x);
-    invalidateEditor(*editor.instrument);
-}
+void setControlValue(qelGui& editor, ControlNode* control, float x) { editControl(editor.owner->core, control, x); }
 
 bool handleMouse(qelGui& editor, UINT message, WPARAM wParam, LPARAM lParam) {
     const int32_t x = static_cast<int16_t>(LOWORD(lParam));

@@ -116,7 +116,7 @@ void paintEditor(qelGui& editor, HWND window) {
     const float scale = instrument.editorScale;
     const int width = scaledCoordinate(instrument.editorWidth, scale);
     const int height = scaledCoordinate(instrument.editorHeight, scale);
-    while (editor.owner->engineReady.load() == 0) Sleep(1);
+    while (editor.owner->core.engineReady.load() == 0) Sleep(1);
 
     HDC dc = editor.backDC;
     if (dc == nullptr) {  // no back buffer: validate the window so that WM_PAINT stops

@@ -54,7 +54,7 @@ bool qelGui::open(void* parent) {
     if (window != nullptr) close();
     AEffEditor::open(parent);
     const bool firstOpen = className[0] == 0;
-    if (firstOpen) buildLayout(*instrument);
+    if (firstOpen) refreshControls(*instrument);
 
     osVersion = OSVERSIONINFOEXA{};
     osVersion.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
@@ -145,7 +145,7 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void createEditor(qelVst& effect) { new (std::nothrow) qelGui(&effect, &effect.instrument); }
+void createEditor(qelVst& effect) { new (std::nothrow) qelGui(&effect, &effect.core.instrument); }
 
 // Everything of this editor runs on the host's user-interface thread: nothing to stop.
 void stopEditor(qelVst& /*effect*/) {}

@@ -82,6 +82,14 @@ void addControl(Instrument& instrument, ControlNode* node) {
     node->dirty = 1;
 }
 
+void refreshControls(Instrument& instrument) {
+    for (ControlNode* node = instrument.controls; node != nullptr; node = node->next) {
+        if (isParamControl(instrument, *node))
+            instrument.paramValues[node->id] = paramText(instrument, node->id, instrument.scratchText);
+        node->dirty = 1;
+    }
+}
+
 void buildLayout(Instrument& instrument) {
     if (instrument.engine == nullptr) return;
     ControlNode* storage = instrument.engine->controlStorage;

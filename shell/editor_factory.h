@@ -2,7 +2,7 @@
 // Windows, the X11 window on Linux, none where a build has no editor.
 #pragma once
 
-#include "instrument/instrument.h"
+#include "plugin/editor_hooks.h"
 
 namespace fennomar {
 
@@ -15,10 +15,5 @@ void createEditor(qelVst& effect);
 // Stops whatever part of the editor runs by itself (the X11 editor's event thread, which
 // paints from the engine), before the effect's destructor releases the engine. Host's thread.
 void stopEditor(qelVst& effect);
-
-// Asks the editor's window for a repaint without erasing (no-op without an editor or a
-// window). User-interface thread, or any host thread but the audio thread for an editor
-// that handles its events on a thread of its own.
-void invalidateEditor(Instrument& instrument);
 
 }  // namespace fennomar

@@ -4,9 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "instrument/busy_flags.h"
-#include "instrument/instrument.h"
-#include "shell/midi_event_queue.h"
+#include "plugin/plugin_core.h"
 #include "vst/audio_effect.h"
 
 namespace fennomar {
@@ -46,32 +44,12 @@ public:
     int32_t getVendorVersion() override;
     int32_t canDo(char* text) override;
 
-    MidiEventQueue eventQueue;
     // The one-shot parameter cache: index (-1 for none), value and text. The index is
     // emptied by every engine change, which may come from the audio thread.
     std::atomic<int32_t> cachedParam{-1};
     float cachedValue = 0.0f;
     char cachedText[kCachedTextSize] = {};
-    Instrument instrument;
-    std::atomic<uint8_t> engineReady{0};
-    std::atomic<uint8_t> suspended{1};
-    BusyFlags busy;  // audioBusy, editorBusy and the writers' writing
-    // What getChunk hands the host: a copy of the bank or of the current record, so that the
-    // host can read it while the audio thread plays on. Valid until the next getChunk.
-    ProgramRecord chunkCopy[kBankSize];
-
-private:
-    void applyQueuedEvent(const QueuedEvent& event);
-    void refreshParamValues();
-    void requestFullRepaint(bool increment);
+    PluginCore core;  // the instrument and everything every format does the same way
 };
-
-// Writes the library's full path into buffer (at most size - 1 characters and a zero).
-void fillModulePath(char* buffer, int size);
-
-// Process-wide: the library's full path, filled by the first construction in the process
-// (every later one would write the same characters while another instance may read them on
-// another thread).
-char* processModulePath();
 
 }  // namespace fennomar

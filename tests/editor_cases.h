@@ -203,7 +203,7 @@ struct Pointer {
 
 // A press alone changes nothing, and a move after the release drags nothing.
 inline void expectAPressAloneChangesNothing(fennomar::host::Plugin& plugin, const Pointer& p) {
-    fennomar::Instrument& instrument = effectObject(plugin.effect()).instrument;
+    fennomar::Instrument& instrument = effectObject(plugin.effect()).core.instrument;
     plugin.setParameter(0, 0.25f);
     p.press(kKnobX, kKnobY);
     EXPECT_NEAR(readFresh(plugin, 0), 0.25f, 1e-6f);
@@ -215,7 +215,7 @@ inline void expectAPressAloneChangesNothing(fennomar::host::Plugin& plugin, cons
 
 // A press on empty space re-applies the value of the knob that had the focus, once.
 inline void expectAPressElsewhereReappliesTheFocusedKnobsValue(fennomar::host::Plugin& plugin, const Pointer& p) {
-    fennomar::Instrument& instrument = effectObject(plugin.effect()).instrument;
+    fennomar::Instrument& instrument = effectObject(plugin.effect()).core.instrument;
     plugin.setParameter(0, 0.5f);
     p.press(kKnobX, kKnobY);
     p.release(kKnobX, kKnobY);
@@ -231,7 +231,7 @@ inline void expectAPressElsewhereReappliesTheFocusedKnobsValue(fennomar::host::P
 // Holds the audio side busy, as if a render were under way, until the editor side comes to
 // wait for it (at most 5 s); notes what it saw then and lets go.
 struct BusyAudioSide {
-    explicit BusyAudioSide(fennomar::qelVst& object) : busy(object.busy), instrument(object.instrument) {
+    explicit BusyAudioSide(fennomar::qelVst& object) : busy(object.core.busy), instrument(object.core.instrument) {
         busy.audioBusy = 1;
         thread = std::thread([this] {
             const auto start = std::chrono::steady_clock::now();
@@ -278,7 +278,7 @@ inline void expectADragWaitsWhileTheAudioThreadIsInTheEngine(fennomar::host::Plu
                                                              bool busyBeforePress) {
     fennomar::qelVst& object = effectObject(plugin.effect());
     plugin.setParameter(0, 0.25f);
-    const int8_t windowBefore = object.instrument.engine->program->window;
+    const int8_t windowBefore = object.core.instrument.engine->program->window;
     std::unique_ptr<BusyAudioSide> audio;
     if (busyBeforePress) audio = std::make_unique<BusyAudioSide>(object);
     p.press(kKnobX, kKnobY);
@@ -288,8 +288,8 @@ inline void expectADragWaitsWhileTheAudioThreadIsInTheEngine(fennomar::host::Plu
     p.release(kKnobX, kKnobY);
     EXPECT_EQ(audio->seenBusy.load(), 1);
     EXPECT_EQ(audio->windowWhileBlocked.load(), windowBefore);
-    EXPECT_EQ(object.instrument.engine->program->window, 75);
-    EXPECT_EQ(object.busy.editorBusy.load(), 0);
+    EXPECT_EQ(object.core.instrument.engine->program->window, 75);
+    EXPECT_EQ(object.core.busy.editorBusy.load(), 0);
 }
 
 // `moves` moves to and fro while the audio thread renders: both sides end up idle.
@@ -299,8 +299,8 @@ inline void expectDragsWhileTheAudioThreadRenders(fennomar::host::Plugin& plugin
     for (int i = 0; i < moves; ++i) p.drag(kKnobX + (i % 2 == 0 ? 100 : 0), kKnobY);
     p.release(kKnobX, kKnobY);
     audio.join();
-    EXPECT_EQ(effectObject(plugin.effect()).busy.editorBusy.load(), 0);
-    EXPECT_EQ(effectObject(plugin.effect()).busy.audioBusy.load(), 0);
+    EXPECT_EQ(effectObject(plugin.effect()).core.busy.editorBusy.load(), 0);
+    EXPECT_EQ(effectObject(plugin.effect()).core.busy.audioBusy.load(), 0);
 }
 
 // ---- The developer file --------------------------------------------------------------------

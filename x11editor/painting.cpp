@@ -191,7 +191,7 @@ void paintEditor(X11Editor& editor, X11Window& window) {
     const float scale = instrument.editorScale;
     const int32_t width = scaledCoordinate(instrument.editorWidth, scale);
     const int32_t height = scaledCoordinate(instrument.editorHeight, scale);
-    while (editor.owner->engineReady.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (editor.owner->core.engineReady.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (window.backBuffer == nullptr) return;
 
     cairo_t* cr = cairo_create(window.backBuffer);

@@ -120,7 +120,7 @@ bool X11Editor::open(void* parent) {
     std::lock_guard<std::mutex> windowGuard(windowLock);
     AEffEditor::open(parent);
     if (className[0] == 0) {
-        buildLayout(*instrument);
+        refreshControls(*instrument);
         const char* name = instrument->nameTable != nullptr ? instrument->nameTable[kNameEntry] : "";
         std::snprintf(className, sizeof className, "VST_%s_%X", name, moduleTag());
     }
@@ -165,13 +165,9 @@ void X11Editor::idle() {
     pumpEvents(*this, *w);
 }
 
-void setControlValue(X11Editor& editor, ControlNode* control, float x) {
-    if (editor.owner->engineReady.load() == 0) return;
-    applyControlValue(*editor.instrument, control, x);
-    invalidateEditor(*editor.instrument);
-}
+void setControlValue(X11Editor& editor, ControlNode* control, float x) { editControl(editor.owner->core, control, x); }
 
-void createEditor(qelVst& effect) { new (std::nothrow) X11Editor(&effect, &effect.instrument); }
+void createEditor(qelVst& effect) { new (std::nothrow) X11Editor(&effect, &effect.core.instrument); }
 
 void stopEditor(qelVst& effect) {
     if (vst::AEffEditor* editor = effect.getEditor()) editor->close();

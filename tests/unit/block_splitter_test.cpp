@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/block_splitter.h"
+#include "plugin/block_splitter.h"
 
 using namespace fennomar;
 
@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> trace(int32_t frames, const std::vector<int32_t>& offsets, int32_t maxSubBlock = 1024,
                                int stopAfterRenders = -1, int32_t* applied = nullptr) {
     std::vector<QueuedEvent> events;
-    for (int32_t offset : offsets) events.push_back({offset, 0x90, 60, 100});
+    for (int32_t offset : offsets) events.push_back({offset, 0x90, 60, 100, kQueuedMidi, 0.0f});
     std::vector<std::string> steps;
     int renders = 0;
     const int32_t count = splitBlock(
@@ -77,7 +77,7 @@ TEST(MidiEventQueue, GrowsToTheNeededSizePlus32AndKeepsEntries) {
     EXPECT_EQ(queue.capacity, 8192);
     ASSERT_TRUE(reserveQueue(queue, 8000));
     EXPECT_EQ(queue.capacity, 8192);
-    for (int i = 0; i < 8000; ++i) queue.entries[queue.count++] = {i, 0x90, 1, 2};
+    for (int i = 0; i < 8000; ++i) queue.entries[queue.count++] = {i, 0x90, 1, 2, kQueuedMidi, 0.0f};
     ASSERT_TRUE(reserveQueue(queue, 300));
     EXPECT_EQ(queue.capacity, 8000 + 300 + 32);
     EXPECT_EQ(queue.entries[7999].frameOffset, 7999);

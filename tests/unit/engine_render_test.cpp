@@ -873,12 +873,12 @@ TEST(Render, EffectAudioThreadAllocatesNothing) {
     }
     const int counted = allocations.load();
     EXPECT_EQ(counted, 0);
-    EXPECT_EQ(effect->eventQueue.capacity, kMost);
+    EXPECT_EQ(effect->core.eventQueue.capacity, kMost);
 
     header->numEvents = static_cast<int32_t>(events.size());
     effect->processEvents(header);
-    EXPECT_EQ(effect->eventQueue.capacity, static_cast<int32_t>(events.size()) + 32);
+    EXPECT_EQ(effect->core.eventQueue.capacity, static_cast<int32_t>(events.size()) + 32);
     effect->processReplacing(nullptr, outputs, kFrames);
-    EXPECT_EQ(effect->eventQueue.count, 0);
+    EXPECT_EQ(effect->core.eventQueue.count, 0);
 }
 #endif

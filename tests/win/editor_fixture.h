@@ -87,7 +87,7 @@ protected:
     float readParameter(int32_t index) { return readFresh(*plugin, index); }
 
     fennomar::qelVst& object() { return effectObject(plugin->effect()); }
-    fennomar::Instrument& instrument() { return object().instrument; }
+    fennomar::Instrument& instrument() { return object().core.instrument; }
 
     std::unique_ptr<fennomar::host::Plugin> plugin;
     HWND hostWindow = nullptr;

@@ -99,7 +99,7 @@ protected:
     Holdings holdings();
 
     fennomar::qelVst& object() { return effectObject(plugin->effect()); }
-    fennomar::Instrument& instrument() { return object().instrument; }
+    fennomar::Instrument& instrument() { return object().core.instrument; }
 
     Display* display = nullptr;
     std::unique_ptr<HostWindow> hostWindow;

@@ -116,7 +116,7 @@ TEST_F(Lifecycle, TwoInstancesAtOnce) {
     EXPECT_NEAR(readParameter(0), 0.75f, 1e-6f);
     second->getParameter(5);
     EXPECT_NEAR(second->getParameter(0), 0.25f, 1e-6f);
-    auto& otherInstrument = effectObject(second->effect()).instrument;
+    auto& otherInstrument = effectObject(second->effect()).core.instrument;
     EXPECT_TRUE(waitUntil([&] { return std::atomic_ref<int32_t>(otherInstrument.fullRedraw).load() < 2; }));
     second->dispatch(vst::effEditClose);
     closeEditor();
@@ -134,7 +134,7 @@ TEST_F(Lifecycle, ClosingWhileTheAudioThreadRendersAndTheKnobTurns) {
         closeEditor();              // with the press still held
     }
     audio.join();
-    EXPECT_EQ(object().busy.editorBusy.load(), 0);
+    EXPECT_EQ(object().core.busy.editorBusy.load(), 0);
     expectBaseline();
 }
 

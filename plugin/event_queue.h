@@ -1,15 +1,24 @@
-// MIDI events held between the host's event delivery and the block that renders them.
+// Events held between the host's delivery and the block that renders them: MIDI messages,
+// and the parameter values and program selections of formats that send them at frame offsets.
 #pragma once
 
 #include <cstdint>
 
 namespace fennomar {
 
+enum QueuedKind : uint8_t {
+    kQueuedMidi = 0,       // status, data1, data2
+    kQueuedParameter = 1,  // data1: parameter index; value: normalised value
+    kQueuedProgram = 2,    // data1: program index
+};
+
 struct QueuedEvent {
     int32_t frameOffset;  // frame within the coming block
     uint8_t status;
     uint8_t data1;
     uint8_t data2;
+    uint8_t kind;  // QueuedKind
+    float value;
 };
 
 struct MidiEventQueue {

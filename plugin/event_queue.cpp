@@ -1,4 +1,4 @@
-#include "shell/midi_event_queue.h"
+#include "plugin/event_queue.h"
 
 #include <cstdlib>
 #include <cstring>

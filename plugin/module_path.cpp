@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "shell/qel_vst.h"
+#include "plugin/plugin_core.h"
 
 #ifdef _WIN32
 #include <windows.h>

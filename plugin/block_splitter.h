@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "shell/midi_event_queue.h"
+#include "plugin/event_queue.h"
 
 namespace fennomar {
 

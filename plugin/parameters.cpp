@@ -1,0 +1,69 @@
+// Parameter values, texts and names, and the editor's knob edits.
+#include <cmath>
+
+#include "layout/pointer.h"
+#include "plugin/editor_hooks.h"
+#include "plugin/plugin_core.h"
+
+namespace fennomar {
+
+namespace {
+
+bool isParamIndex(const Instrument& instrument, int32_t index) {
+    return index >= 0 && index < instrument.numParams && index < kParamCount;
+}
+
+}  // namespace
+
+void setParam(PluginCore& core, int32_t index, float value) {
+    Instrument& instrument = core.instrument;
+    // Never waits for another writer (hosts automate from the audio thread): see applyParameter.
+    applyParameter(instrument, static_cast<uint32_t>(index), value);
+    if (!isParamIndex(instrument, index)) return;
+    const float held = instrument.paramValues[index];
+    // A NaN on either side counts as equal: nothing is stored or marked.
+    if (std::isnan(value) || std::isnan(held) || value == held) return;
+    instrument.paramValues[index] = value;
+    for (ControlNode* control = instrument.controls; control != nullptr; control = control->next)
+        if (control->id == index) control->dirty = 1;
+}
+
+float paramValue(PluginCore& core, int32_t index, char* text) {
+    Instrument& instrument = core.instrument;
+    const float value = paramText(instrument, index, text != nullptr ? text : instrument.scratchText);
+    if (isParamIndex(instrument, index)) instrument.paramValues[index] = value;
+    return value;
+}
+
+const char* paramName(const PluginCore& core, int32_t index) {
+    const Instrument& instrument = core.instrument;
+    return isParamIndex(instrument, index) ? instrument.nameTable[paramNameEntry(index)] : "";
+}
+
+const char* paramLabel(const PluginCore& core, int32_t index) {
+    const Instrument& instrument = core.instrument;
+    return isParamIndex(instrument, index) ? instrument.nameTable[paramLabelEntry(index)] : "";
+}
+
+void beginControlEdit(PluginCore& core, int32_t index) {
+    const EditSink& sink = core.editSink;
+    if (sink.beginEdit != nullptr && isParamIndex(core.instrument, index)) sink.beginEdit(sink.context, index);
+}
+
+void editControl(PluginCore& core, ControlNode* control, float x) {
+    if (core.engineReady.load() == 0 || control == nullptr) return;
+    Instrument& instrument = core.instrument;
+    applyControlValue(instrument, control, x);
+    const int32_t index = control->id;
+    const EditSink& sink = core.editSink;
+    if (sink.performEdit != nullptr && isParamIndex(instrument, index))
+        sink.performEdit(sink.context, index, instrument.paramValues[index].load());
+    invalidateEditor(instrument);
+}
+
+void endControlEdit(PluginCore& core, int32_t index) {
+    const EditSink& sink = core.editSink;
+    if (sink.endEdit != nullptr && isParamIndex(core.instrument, index)) sink.endEdit(sink.context, index);
+}
+
+}  // namespace fennomar

@@ -1,0 +1,52 @@
+// Program selection and program names.
+#include <atomic>
+
+#include "plugin/editor_hooks.h"
+#include "plugin/plugin_core.h"
+#include "plugin/repaint.h"
+#include "plugin/text_copy.h"
+
+namespace fennomar {
+
+void requestFullRepaint(Instrument& instrument, bool increment) {
+    if (instrument.editorWindow == nullptr) return;
+    // An editor may paint on a thread of its own: the count is changed atomically.
+    std::atomic_ref<int32_t> owed(instrument.fullRedraw);
+    if (increment)
+        owed.fetch_add(1);
+    else
+        owed.store(1);
+    invalidateEditor(instrument);
+}
+
+void refreshParamValues(Instrument& instrument) {
+    for (int32_t j = 0; j < instrument.numParams && j < kParamCount; ++j)
+        instrument.paramValues[j] = paramText(instrument, j, instrument.scratchText);
+}
+
+void selectProgram(PluginCore& core, int32_t program) {
+    if (program < 0 || program >= kBankSize) return;
+    Instrument& instrument = core.instrument;
+    {
+        // The program is derived outside the exclusion and made current under it.
+        Writing writing(instrument);
+        applyProgram(instrument, program);
+        instrument.currentProgram = program;
+        refreshParamValues(instrument);
+    }
+    requestFullRepaint(instrument, false);
+}
+
+int32_t currentProgram(const PluginCore& core) { return core.instrument.currentProgram; }
+
+bool programName(const PluginCore& core, int32_t index, char* text, int maxChars) {
+    const Instrument& instrument = core.instrument;
+    if (instrument.engine == nullptr || index < 0 || index >= kBankSize) {
+        text[0] = 0;
+        return false;
+    }
+    copyText(text, instrument.engine->bank[index].name, maxChars);
+    return true;
+}
+
+}  // namespace fennomar

@@ -1,0 +1,14 @@
+// What program, state and parameter changes do for the editor and the held values.
+#pragma once
+
+#include "instrument/instrument.h"
+
+namespace fennomar {
+
+// Owes the open editor full repaints (one more, or exactly one) and asks its window for one.
+void requestFullRepaint(Instrument& instrument, bool increment);
+
+// Reads every parameter's value anew from the current program into paramValues.
+void refreshParamValues(Instrument& instrument);
+
+}  // namespace fennomar
