@@ -5,7 +5,7 @@
 #   tools/check-layers.sh SOURCE_DIR
 set -u
 root=${1:-.}
-layers=(dsp program controls voice tone engine instrument layout plugin vst shell editor x11editor host cli)
+layers=(dsp program controls voice tone engine instrument layout plugin vst shell editor x11editor lv2 lv2ui vst3 clapabi clap host cli)
 status=0
 for ((i = 0; i < ${#layers[@]}; i++)); do
     layer=${layers[i]}
