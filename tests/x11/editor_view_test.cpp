@@ -1,0 +1,172 @@
+// The editor view as the formats other than VST 2.4 open it (plugin/editor_view.h), on a
+// PluginCore of this process with an edit sink that records what a host would be told: a knob
+// drag as one gesture, the title's press as none, a host change shown within a frame, and the
+// connection's descriptor for a host's run loop.
+#include <poll.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "editor_host.h"
+#include "plugin/editor_view.h"
+
+namespace x11test {
+namespace {
+
+struct SinkCall {
+    char kind;  // 'b'egin, 'p'erform, 'e'nd
+    int32_t index;
+    float value;
+};
+
+class EditorView : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        core = std::make_unique<fennomar::PluginCore>();
+        fennomar::initPlugin(*core, 44100.0f, 512);
+        core->editSink = {this, [](void* c, int32_t i) { record(c, 'b', i, 0.0f); },
+                          [](void* c, int32_t i, float v) { record(c, 'p', i, v); },
+                          [](void* c, int32_t i) { record(c, 'e', i, 0.0f); }};
+        view = fennomar::createEditorView(*core);
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        fennomar::destroyEditorView(view);
+        editor = 0;
+        fennomar::releasePlugin(*core);
+        EditorTest::TearDown();
+    }
+    static void record(void* context, char kind, int32_t index, float value) {
+        auto* self = static_cast<EditorView*>(context);
+        std::lock_guard<std::mutex> guard(self->callsLock);
+        self->recorded.push_back({kind, index, value});
+    }
+    // What the sink was told so far, taken out.
+    std::vector<SinkCall> takeCalls() {
+        std::lock_guard<std::mutex> guard(callsLock);
+        return std::exchange(recorded, {});
+    }
+    void open() {
+        ASSERT_TRUE(fennomar::openEditorView(view, reinterpret_cast<void*>(hostWindow->window())));
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(display, hostWindow->window(), &root, &parent, &children, &count));
+        editor = count == 1 ? children[0] : 0;
+        if (children != nullptr) XFree(children);
+        ASSERT_EQ(count, 1u);
+        ASSERT_TRUE(waitUntil([&] { return std::atomic_ref<int32_t>(core->instrument.fullRedraw).load() < 2; }));
+    }
+    void close() {
+        fennomar::closeEditorView(view);
+        editor = 0;
+    }
+    fennomar::Instrument& model() { return core->instrument; }
+
+    std::unique_ptr<fennomar::PluginCore> core;
+    fennomar::EditorView* view = nullptr;
+    std::mutex callsLock;
+    std::vector<SinkCall> recorded;  // written on the view's thread
+};
+
+TEST_F(EditorView, PaintsTheSameEditorAsAChildWindow) {
+    int32_t width = 0, height = 0;
+    fennomar::editorViewSize(*core, &width, &height);
+    EXPECT_EQ(width, kEditorWidth);
+    EXPECT_EQ(height, kEditorHeight);
+    fennomar::setParam(*core, 1, 0.5f);
+    open();
+    const Capture c = capture();
+    ASSERT_EQ(c.width, kEditorWidth);
+    ASSERT_EQ(c.height, kEditorHeight);
+    EXPECT_EQ(c.at(1, 1), kBackground);
+    EXPECT_EQ(onArc(c, 64, 180.0), kBlueInk);
+    EXPECT_EQ(onArc(c, 64, 0.0), kTrack);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(model().editorWindow), editor);
+}
+
+TEST_F(EditorView, AKnobDragReachesTheHostAsOneGesture) {
+    fennomar::setParam(*core, 0, 0.25f);
+    open();
+    press(kKnobX, kKnobY);
+    move(kKnobX + 20, kKnobY);
+    move(kKnobX + 50, kKnobY);
+    release(kKnobX + 50, kKnobY);
+    std::vector<SinkCall> calls = takeCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].kind, 'b');
+    EXPECT_EQ(calls[1].kind, 'p');
+    EXPECT_NEAR(calls[1].value, 0.35f, 1e-6f);
+    EXPECT_EQ(calls[2].kind, 'p');
+    EXPECT_NEAR(calls[2].value, 0.5f, 1e-6f);
+    EXPECT_EQ(calls[3].kind, 'e');
+    for (const SinkCall& call : calls) EXPECT_EQ(call.index, 0);
+    EXPECT_NEAR(fennomar::paramValue(*core, 0, nullptr), 0.5f, 1e-6f);
+
+    // A press elsewhere re-applies the knob's value (no change: nothing for the host), and a
+    // title press is no parameter edit.
+    press(kTitleX, kTitleY);
+    release(kTitleX, kTitleY);
+    EXPECT_TRUE(takeCalls().empty());
+
+    // A close with the press held ends the gesture; reopening works as before.
+    press(kKnobX, kKnobY);
+    move(kKnobX + 10, kKnobY);
+    close();
+    calls = takeCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls.front().kind, 'b');
+    EXPECT_EQ(calls.back().kind, 'e');
+    open();
+    press(kKnobX, kKnobY);
+    move(kKnobX, kKnobY - 10);
+    release(kKnobX, kKnobY);
+    calls = takeCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_NEAR(calls[1].value, 0.6f, 1e-6f);
+}
+
+TEST_F(EditorView, HostChangesAreShownWithinAFrame) {
+    fennomar::setParam(*core, 1, 0.2f);
+    open();
+    ASSERT_EQ(onArc(capture(), 64, -10.0), kTrack);
+    std::thread audio([&] { fennomar::setParam(*core, 1, 0.9f); });  // flags only
+    audio.join();
+    EXPECT_TRUE(waitUntil([&] { return onArc(capture(), 64, -10.0) == kBlueInk; }, 2000));
+    // A program selection owes a full paint: every knob follows.
+    fennomar::selectProgram(*core, 4);
+    EXPECT_TRUE(waitUntil([&] { return std::atomic_ref<int32_t>(model().fullRedraw).load() == 0; }, 2000));
+    EXPECT_TRUE(takeCalls().empty()) << "host changes are not edits";
+}
+
+TEST_F(EditorView, AHostRunLoopDrivesTheViewThroughItsDescriptor) {
+    EXPECT_EQ(fennomar::editorViewFd(view), -1);
+    open();
+    const int fd = fennomar::editorViewFd(view);
+    ASSERT_GE(fd, 0);
+    // The host's loop: idle when the connection is readable or a frame has passed.
+    std::atomic<bool> stop{false};
+    std::thread loop([&] {
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 16);
+            fennomar::idleEditorView(view);
+        }
+    });
+    fennomar::setParam(*core, 0, 0.25f);
+    press(kKnobX, kKnobY);
+    move(kKnobX + 100, kKnobY);
+    release(kKnobX + 100, kKnobY);
+    stop = true;
+    loop.join();
+    EXPECT_NEAR(fennomar::paramValue(*core, 0, nullptr), 0.75f, 1e-6f);
+    close();
+    EXPECT_EQ(fennomar::editorViewFd(view), -1);
+}
+
+}  // namespace
+}  // namespace x11test
