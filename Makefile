@@ -18,6 +18,8 @@ BUILD_PACKAGES := cmake ninja-build g++ clang-format googletest libgtest-dev lib
 	libsndfile1-dev libcli11-dev python3 python3-mido nodejs \
 	libxcb1-dev libcairo2-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core \
 	libx11-dev libxtst-dev libxdamage-dev libxres-dev
+# The LV2 UI library's headers.
+BUILD_PACKAGES += lv2-dev
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xauth x11-apps imagemagick
 
