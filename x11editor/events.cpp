@@ -188,6 +188,7 @@ bool isMotion(const xcb_generic_event_t* event) { return (event->response_type &
 void pumpEvents(EditorView& view, X11Window& w) {
     xcb_connection_t* c = w.connection;
     xcb_generic_event_t* next = nullptr;
+    bool looked = false;
     for (;;) {
         if (xcb_connection_has_error(c) != 0) {
             std::free(next);
@@ -197,12 +198,14 @@ void pumpEvents(EditorView& view, X11Window& w) {
         next = nullptr;
         if (event == nullptr) {
             // Changes that other threads only marked (a host's parameter change, an owed full
-            // repaint) are painted as well; a change after this look is seen at the next one.
+            // repaint) are painted as well, looked at once per call: a host that automates on
+            // and on would otherwise keep this loop painting. Later ones wait for the next call.
             const uint32_t changes = view.core->instrument.editorChanges.load();
-            if (changes != w.seenChanges) {
+            if (!looked && changes != w.seenChanges) {
                 w.seenChanges = changes;
                 w.repaintWanted = true;
             }
+            looked = true;
             // Paints come after the input that is waiting, as on Windows.
             if (!w.repaintWanted.exchange(false)) return;
             paintEditor(view, w);
