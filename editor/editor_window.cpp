@@ -58,8 +58,8 @@ bool openEditorWindow(EditorView& view, HWND parent) {
     view.window = CreateWindowExA(extendedStyle, view.className, "Window",
                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, view.width,
                                   view.height, parent, nullptr, editorModule(), &view);
-    instrument.editorWindow = view.window;
     if (view.window == nullptr) return false;
+    instrument.editorWindow = view.window;
 
     HDC windowDC = GetDC(view.window);
     view.backBitmap = CreateCompatibleBitmap(windowDC, view.width, view.height);
@@ -75,8 +75,11 @@ bool openEditorWindow(EditorView& view, HWND parent) {
 void closeEditorWindow(EditorView& view) {
     endKnobEdit(view);
     deleteBackBuffer(view);
+    // A second view of the same core (a host that makes a new one before it releases the old)
+    // keeps its window as the one that repaints are asked of.
+    Instrument& instrument = *view.instrument;
+    if (instrument.editorWindow == view.window) instrument.editorWindow = nullptr;
     destroyWindow(view);
-    view.instrument->editorWindow = nullptr;
 }
 
 void releaseEditorWindow(EditorView& view) {

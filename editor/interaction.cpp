@@ -49,7 +49,7 @@ bool dropFiles(EditorView& view, HDROP drop) {
     POINT cursor{0, 0};
     RECT frame{0, 0, 0, 0};
     GetCursorPos(&cursor);
-    GetWindowRect(static_cast<HWND>(instrument.editorWindow), &frame);
+    GetWindowRect(view.window, &frame);
     ControlNode* control = dropTargetAt(instrument, cursor.x - frame.left, cursor.y - frame.top);
     if (control != nullptr) {
         DragQueryFileA(drop, 0, instrument.dropPath, kPathLength);

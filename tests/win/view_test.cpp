@@ -149,6 +149,20 @@ TEST_F(EditorViewWindow, OpensInItsParentPaintsClosesAndReopens) {
     EXPECT_TRUE(log.edits.empty());
 }
 
+TEST_F(EditorViewWindow, ASecondViewOfTheCoreKeepsTheRepaintsWhenTheFirstCloses) {
+    openView();
+    HWND first = viewWindow();
+    fennomar::EditorView* second = fennomar::createEditorView(*core);
+    ASSERT_TRUE(fennomar::openEditorView(second, hostWindow));
+    HWND secondWindow = viewWindow();
+    EXPECT_NE(secondWindow, first);
+    fennomar::closeEditorView(view);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(viewWindow(), secondWindow);
+    fennomar::destroyEditorView(second);
+    EXPECT_EQ(viewWindow(), nullptr);
+}
+
 // Pointer steps on the "Window" knob (kKnobX, kKnobY) and the title, with closes in between.
 struct Step {
     enum Kind { press, rightPress, move, release, close, reopen } kind;
