@@ -103,6 +103,7 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_KEYDOWN: return DefWindowProcA(window, message, wParam, lParam);
     case WM_LBUTTONDOWN: SetCapture(window); break;
     case WM_LBUTTONUP: ReleaseCapture(); break;
+    case WM_CAPTURECHANGED: endKnobEdit(*view); break;  // a left drag whose release will not come here
     default: break;
     }
     if (handleMouse(*view, message, wParam, lParam)) return 0;

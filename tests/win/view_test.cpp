@@ -165,7 +165,7 @@ TEST_F(EditorViewWindow, ASecondViewOfTheCoreKeepsTheRepaintsWhenTheFirstCloses)
 
 // Pointer steps on the "Window" knob (kKnobX, kKnobY) and the title, with closes in between.
 struct Step {
-    enum Kind { press, rightPress, move, release, close, reopen } kind;
+    enum Kind { press, rightPress, move, release, loseCapture, close, reopen } kind;
     int x = 0, y = 0;
 };
 struct GestureCase {
@@ -206,6 +206,10 @@ const GestureCase kGestureCases[] = {
       {Step::release, kModulationX, kKnobY}},
      {begin(0), perform(0, 0.75f), end(0), begin(0), perform(0, 0.75f), end(0), begin(1), end(1)},
      0.75f},
+    {"losing the mouse capture ends the edit",
+     {{Step::press, kKnobX, kKnobY}, {Step::move, kKnobX + 100, kKnobY}, {Step::loseCapture}},
+     {begin(0), perform(0, 0.75f), end(0)},
+     0.75f},
     {"a close ends the edit, a drag that outlives it begins a new one",
      {{Step::press, kKnobX, kKnobY},
       {Step::move, kKnobX + 100, kKnobY},
@@ -232,6 +236,7 @@ TEST_F(EditorViewWindow, KnobDragsReachTheHostAsEditsOfTheirParameter) {
             case Step::rightPress: postToView(WM_RBUTTONDOWN, MK_RBUTTON, s.x, s.y); break;
             case Step::move: postToView(WM_MOUSEMOVE, MK_LBUTTON, s.x, s.y); break;
             case Step::release: postToView(WM_LBUTTONUP, 0, s.x, s.y); break;
+            case Step::loseCapture: ReleaseCapture(); break;
             case Step::close: fennomar::closeEditorView(view); break;
             case Step::reopen: openView(); break;
             }
