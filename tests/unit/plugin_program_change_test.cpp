@@ -84,6 +84,35 @@ TEST(ProgramChange, QueuedSelectionSoundsAsSelectionBetweenBlocks) {
     }
 }
 
+// Program changes from the audio thread (queued) and from the user-interface thread at once,
+// while the audio thread renders, through a bank in which one program switches the scanner and
+// the level delay off: each writer clears only storage that the audio thread is not reading
+// (the ThreadSanitizer build runs this), and the output stays finite.
+TEST(WritersOnBothThreads, ProgramChangesWhileRendering) {
+    Core running(48000.0f);
+    PluginCore& core = running.core;
+    ProgramRecord& quiet = core.instrument.engine->bank[6];
+    quiet.bandMix = 0;
+    quiet.levelDelayTime = 0;
+    std::atomic<bool> finite{true};
+    std::thread audio([&core, &finite] {
+        Stereo s(128);
+        for (int block = 0; block < 300; ++block) {
+            queueNotes(core, block);
+            queueProgram(core, 64, block % 2 == 0 ? 6 : block % kBankSize);
+            renderPlugin(core, s.pointers(), 2, 128);
+            for (size_t i = 0; i < s.left.size(); ++i)
+                if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i])) finite = false;
+        }
+    });
+    for (int change = 0; change < 300; ++change) {
+        selectProgram(core, change % 3 == 0 ? 6 : (change * 5) % kBankSize);
+        setParam(core, change % kParamCount, 0.5f);
+    }
+    audio.join();
+    EXPECT_TRUE(finite.load());
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime's allocator interface (its header is not installed here).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
