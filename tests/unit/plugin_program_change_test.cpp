@@ -94,9 +94,10 @@ TEST(WritersOnBothThreads, ProgramChangesWhileRendering) {
     ProgramRecord& quiet = core.instrument.engine->bank[6];
     quiet.bandMix = 0;
     quiet.levelDelayTime = 0;
-    std::atomic<bool> finite{true};
-    std::thread audio([&core, &finite] {
+    std::atomic<bool> finite{true}, started{false}, done{false};
+    std::thread audio([&] {
         Stereo s(128);
+        started = true;
         for (int block = 0; block < 300; ++block) {
             queueNotes(core, block);
             queueProgram(core, 64, block % 2 == 0 ? 6 : block % kBankSize);
@@ -104,8 +105,10 @@ TEST(WritersOnBothThreads, ProgramChangesWhileRendering) {
             for (size_t i = 0; i < s.left.size(); ++i)
                 if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i])) finite = false;
         }
+        done = true;
     });
-    for (int change = 0; change < 300; ++change) {
+    while (!started) std::this_thread::yield();
+    for (int change = 0; !done; ++change) {
         selectProgram(core, change % 3 == 0 ? 6 : (change * 5) % kBankSize);
         setParam(core, change % kParamCount, 0.5f);
     }
