@@ -125,7 +125,9 @@ void closeEditorView(EditorView* view) {
     // A press still held when the window goes: its gesture ends here.
     endGesture(*view);
     view->window = nullptr;
-    view->core->instrument.editorWindow = nullptr;
+    // Another view of the same core (a second UI of one instance) may have opened since.
+    void*& shown = view->core->instrument.editorWindow;
+    if (shown == reinterpret_cast<void*>(static_cast<uintptr_t>(w->id))) shown = nullptr;
     destroyX11Window(w);
 }
 
