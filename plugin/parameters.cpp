@@ -59,8 +59,7 @@ void editControl(PluginCore& core, ControlNode* control, float x) {
     applyControlValue(instrument, control, x);
     const int32_t index = control->id;
     const EditSink& sink = core.editSink;
-    // A re-apply (x outside 0..1) changes no value and tells the host nothing.
-    if (sink.performEdit != nullptr && isParamIndex(instrument, index) && x >= 0.0f && x <= 1.0f)
+    if (sink.performEdit != nullptr && isParamIndex(instrument, index))
         sink.performEdit(sink.context, index, instrument.paramValues[index].load());
     invalidateEditor(instrument);
 }

@@ -155,13 +155,24 @@ void editorViewSize(const PluginCore& core, int32_t* width, int32_t* height) {
     if (height != nullptr) *height = scaledCoordinate(instrument.editorHeight, instrument.editorScale);
 }
 
-void setControlValue(EditorView& view, ControlNode* control, float x) { editControl(*view.core, control, x); }
+void setControlValue(EditorView& view, ControlNode* control, float x) {
+    PluginCore& core = *view.core;
+    if (control != nullptr && control->id != view.gesture && isParamControl(core.instrument, *control)) {
+        if (!(x >= 0.0f && x <= 1.0f)) {
+            beginControlEdit(core, control->id);
+            editControl(core, control, x);
+            endControlEdit(core, control->id);
+            return;
+        }
+        beginGesture(view, control->id);
+    }
+    editControl(core, control, x);
+}
 
-void beginGesture(EditorView& view, const ControlNode* control) {
+void beginGesture(EditorView& view, int32_t index) {
     endGesture(view);
-    if (control == nullptr || control->kind != Knob) return;
-    view.gesture = control->id;
-    beginControlEdit(*view.core, control->id);
+    beginControlEdit(*view.core, index);
+    view.gesture = index;
 }
 
 void endGesture(EditorView& view) {

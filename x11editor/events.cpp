@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "layout/geometry.h"
 #include "layout/pointer.h"
 #include "x11editor/uri_list.h"
 #include "x11editor/view.h"
@@ -142,16 +143,20 @@ void buttonPress(EditorView& view, const xcb_button_press_event_t* press) {
     if (press->detail != kLeftButton && press->detail != kRightButton) return;
     // The second press of a double click is not handled: no callback, no change of focus.
     if (isDoubleClick(view.clicks, press->detail, press->time, press->event_x, press->event_y)) return;
+    // The edit of the last press ends (its release may not have come); once the pointer step
+    // has re-applied the control that loses the focus, one begins on the knob it hits.
+    endGesture(view);
     PointerTarget target = pointerTarget(view);
     pointerPress(target, press->detail == kLeftButton ? kLeftPress : kRightPress, press->event_x, press->event_y);
-    beginGesture(view, view.pointer.dragControl);
+    const ControlNode* hit = view.pointer.dragControl;
+    if (hit != nullptr && hit->kind == Knob && isParamControl(view.core->instrument, *hit)) beginGesture(view, hit->id);
 }
 
 void buttonRelease(EditorView& view, const xcb_button_release_event_t* release) {
     if (release->detail != kLeftButton && release->detail != kRightButton) return;
     PointerTarget target = pointerTarget(view);
     pointerRelease(target, release->detail == kLeftButton ? kLeftRelease : kRightRelease);
-    if (view.pointer.dragControl == nullptr) endGesture(view);
+    endGesture(view);
 }
 
 void motion(EditorView& view, X11Window& w, const xcb_motion_notify_event_t* move) {

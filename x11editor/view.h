@@ -28,12 +28,16 @@ struct EditorView {
 };
 
 // Stores x (when within [0, 1]) as the value of control's parameter and applies it (the
-// core's editControl, which tells the host and asks for a repaint). Event thread.
+// core's editControl, which tells the host and asks for a repaint). Every value the host is
+// told of lies inside an edit of its parameter: a re-apply of another control (the focus lost
+// at a press) is an edit of its own, a drag step outside one (a drag that outlived a close)
+// begins one. Event thread.
 void setControlValue(EditorView& view, ControlNode* control, float x);
 
-// A knob press starts a host gesture, its release (or a close with the press held) ends it,
-// so that a host records a drag as one edit. Event thread.
-void beginGesture(EditorView& view, const ControlNode* control);
+// The host's edit of a knob: begun at the press on it, ended at the release, at the next press
+// (whose release may not have come) or at a close with the press held, so that a host records
+// a drag as one edit. Event thread.
+void beginGesture(EditorView& view, int32_t index);
 void endGesture(EditorView& view);
 
 }  // namespace fennomar
