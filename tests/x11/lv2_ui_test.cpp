@@ -1,6 +1,11 @@
 // The LV2 UI library as a Linux host loads it: instantiated with a parent window, its knob
 // drags arriving as port writes on the host's thread, port events moving the knobs, closing
 // and reopening, with and without instance access (an instance record of this process).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "editor_host.h"
@@ -167,6 +172,29 @@ TEST_F(Lv2Ui, WithInstanceAccessTheInstanceIsShownAndEdited) {
     close();
     EXPECT_EQ(instance->core.editSink.performEdit, nullptr);
     EXPECT_EQ(instance->core.instrument.editorWindow, nullptr);
+}
+
+// The title click reads the developer file next to the library that the instance's core names
+// (the DSP library in the bundle), into the instance's current program.
+TEST_F(Lv2Ui, WithInstanceAccessTheTitleLoadsTheFileNextToTheInstancesLibrary) {
+    makeInstance();
+    char pattern[] = "/tmp/fennomar-bundle-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::string library = folder + "/fennomar.so";
+    instance->core.instrument.modulePath = library.data();
+    fennomar::selectProgram(instance->core, 2);
+    writeTextFile(folder + "/debug.txt", kDeveloperFile);
+    open({instance.get(), true, true});
+    press(kTitleX, kTitleY);
+    release(kTitleX, kTitleY);
+    EXPECT_NEAR(fennomar::paramValue(instance->core, 0, nullptr), 0.40f, 1e-6f);
+    EXPECT_NEAR(fennomar::paramValue(instance->core, 1, nullptr), 0.60f, 1e-6f);
+    EXPECT_EQ(fennomar::currentProgram(instance->core), 2);
+    close();
+    instance->core.instrument.modulePath = fennomar::processModulePath();
+    std::remove((folder + "/debug.txt").c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace
