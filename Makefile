@@ -18,6 +18,8 @@ BUILD_PACKAGES := cmake ninja-build g++ clang-format googletest libgtest-dev lib
 	libsndfile1-dev libcli11-dev python3 python3-mido nodejs \
 	libxcb1-dev libcairo2-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core \
 	libx11-dev libxtst-dev libxdamage-dev libxres-dev
+# The LV2 form: its headers, the lilv test host and tools, the Turtle validator's sordi.
+BUILD_PACKAGES += lv2-dev liblilv-dev lilv-utils sordi
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xauth x11-apps imagemagick
 
@@ -65,8 +67,10 @@ demo: release windows
 	@if [ -x tools/render-demo.sh ]; then tools/render-demo.sh $(RELEASE) demo; fi
 
 # The benchmark set-up also brings the peer instrument of the side-by-side case (Debian's
-# dpf-plugins-vst); the whole run is pinned to one core, BENCH_CORE.
+# dpf-plugins-vst, and dpf-plugins-lv2 for the LV2 case); the whole run is pinned to one core,
+# BENCH_CORE.
 BENCH_PACKAGES := dpf-plugins-vst util-linux
+BENCH_PACKAGES += dpf-plugins-lv2
 BENCH_CORE ?= 1
 
 bench: release
@@ -82,9 +86,12 @@ run-tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/host_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/unit_tests --gtest_filter='Writers*' </dev/null
 
-# For the current user: the plug-in into ~/.vst, the command-line tools into ~/.local/bin.
+# For the current user: the plug-in into ~/.vst, the LV2 bundle into ~/.lv2, the command-line
+# tools into ~/.local/bin.
 install: release
 	install -D -m 644 $(RELEASE)/Fennomar.so $(HOME)/.vst/Fennomar.so
+	rm -rf $(HOME)/.lv2/Fennomar.lv2
+	mkdir -p $(HOME)/.lv2 && cp -rL $(RELEASE)/Fennomar.lv2 $(HOME)/.lv2/Fennomar.lv2
 	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local
 
 # The Debian package of the Linux plug-in and tools, and the zip of the Windows DLL.

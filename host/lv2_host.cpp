@@ -192,8 +192,8 @@ void Lv2Plugin::sendMidi(const std::vector<MidiMessage>& messages) {
         const uint32_t length = (m.status & 0xF0) == 0xC0 || (m.status & 0xF0) == 0xD0 ? 2 : 3;
         const uint32_t eventBytes = static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + lv2_atom_pad_size(length);
         if (sizeof(LV2_Atom) + sequence->atom.size + eventBytes > kSequenceBytes) break;
-        auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) +
-                                                        sequence->atom.size);
+        auto* event =
+            reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) + sequence->atom.size);
         event->time.frames = m.frame;
         event->body.type = midiEvent_;
         event->body.size = length;
@@ -254,9 +254,9 @@ void Lv2Plugin::setPortValue(const char* symbol, void* user, const void* value, 
 }
 
 std::string Lv2Plugin::saveState() {
-    LilvState* state = lilv_state_new_from_instance(plugin_, instance_, world_->mapFeature(), nullptr, nullptr,
-                                                    nullptr, nullptr, portValue, this,
-                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_.data());
+    LilvState* state =
+        lilv_state_new_from_instance(plugin_, instance_, world_->mapFeature(), nullptr, nullptr, nullptr, nullptr,
+                                     portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_.data());
     if (state == nullptr) return {};
     char* text = lilv_state_to_string(world_->world(), world_->mapFeature(), world_->unmapFeature(), state,
                                       "urn:fennomar:host:state", nullptr);

@@ -105,12 +105,12 @@ private:
     LilvInstance* instance_ = nullptr;
     bool active_ = false;
     int32_t maxBlock_ = 0;
-    std::vector<float> controls_;                  // one per port; control inputs and outputs
-    std::vector<uint32_t> audioOut_;               // port indices
-    std::vector<uint32_t> atomIn_, atomOut_;       // port indices
-    std::vector<uint64_t> sequence_;               // the atom input (8-byte aligned)
+    std::vector<float> controls_;             // one per port; control inputs and outputs
+    std::vector<uint32_t> audioOut_;          // port indices
+    std::vector<uint32_t> atomIn_, atomOut_;  // port indices
+    std::vector<uint64_t> sequence_;          // the atom input (8-byte aligned)
     std::vector<std::vector<uint64_t>> atomOutBuffers_;
-    std::vector<std::vector<float>> scratch_;      // audio inputs, CV ports, extra outputs
+    std::vector<std::vector<float>> scratch_;  // audio inputs, CV ports, extra outputs
     std::vector<LV2_Options_Option> options_;
     int32_t blockOption_[2] = {0, 0};
     std::vector<LV2_Feature> featureStore_;

@@ -65,8 +65,9 @@ void queueMidiEvents(Lv2Instance& self, uint32_t frames) {
         const auto* bytes = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
         if (!roomForEvent(core)) break;
         const int64_t time = event->time.frames;
-        const int32_t offset = time < 0 ? 0 : (time > static_cast<int64_t>(frames) ? static_cast<int32_t>(frames)
-                                                                                 : static_cast<int32_t>(time));
+        const int32_t offset = time < 0 ? 0
+                                        : (time > static_cast<int64_t>(frames) ? static_cast<int32_t>(frames)
+                                                                               : static_cast<int32_t>(time));
         queueMidi(core, offset, bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0);
     }
 }

@@ -42,8 +42,7 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
         const void* program = retrieve(state, self->programKey, &programSize, &programType, &valueFlags);
         if (bank == nullptr || program == nullptr) return LV2_STATE_ERR_NO_PROPERTY;
         if (bankType != self->chunkType || programType != self->intType) return LV2_STATE_ERR_BAD_TYPE;
-        if (bankSize != static_cast<size_t>(kBankBytes) || programSize != sizeof(int32_t))
-            return LV2_STATE_ERR_UNKNOWN;
+        if (bankSize != static_cast<size_t>(kBankBytes) || programSize != sizeof(int32_t)) return LV2_STATE_ERR_UNKNOWN;
         int32_t index = 0;
         std::memcpy(&index, program, sizeof index);
         if (index < 0 || index >= kBankSize) return LV2_STATE_ERR_UNKNOWN;

@@ -70,10 +70,12 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 std::string manifest(bool withUi) {
     std::string t = kPrefixes;
-    t += std::string("<") + kLv2Uri + ">\n    a lv2:Plugin, lv2:InstrumentPlugin ;\n"
+    t += std::string("<") + kLv2Uri +
+         ">\n    a lv2:Plugin, lv2:InstrumentPlugin ;\n"
          "    lv2:binary <fennomar_dsp.so> ;\n    rdfs:seeAlso <fennomar.ttl> .\n\n";
     if (withUi)
-        t += std::string("<") + kLv2UiUri + ">\n    a ui:X11UI ;\n    lv2:binary <fennomar_ui.so> ;\n"
+        t += std::string("<") + kLv2UiUri +
+             ">\n    a ui:X11UI ;\n    lv2:binary <fennomar_ui.so> ;\n"
              "    rdfs:seeAlso <fennomar.ttl> .\n\n";
     for (int k = 0; k < kBankSize; ++k)
         t += "<" + presetUri(k) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + kLv2Uri +
@@ -138,8 +140,10 @@ std::string presets() {
     std::string t = kPrefixes;
     for (int k = 0; k < kBankSize; ++k)
         t += "<" + presetUri(k) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + kLv2Uri + "> ;\n    rdfs:label " +
-             literal(programName(k).c_str()) + " ;\n    lv2:port [\n        lv2:symbol \"program\" ;\n"
-             "        pset:value " + std::to_string(k) + ".0\n    ] .\n\n";
+             literal(programName(k).c_str()) +
+             " ;\n    lv2:port [\n        lv2:symbol \"program\" ;\n"
+             "        pset:value " +
+             std::to_string(k) + ".0\n    ] .\n\n";
     return t;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // [k, k + 1) for every k in 0..span: the product's rounding errors are a few parts in 10^7 of
 // k, the 0.9 / span margin far more. The unit tests check every k.
 constexpr PortUnit kUnits[] = {
-    {"window", 0, 100, false},   {"modulation", 0, 100, false}, {"atack", -80, 100, false},
+    {"window", 0, 100, false},    {"modulation", 0, 100, false}, {"atack", -80, 100, false},
     {"sustain", -99, 100, false}, {"hpf", 10, 1500, true},       {"lpf", 2000, 20000, true},
 };
 

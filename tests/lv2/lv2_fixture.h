@@ -28,10 +28,10 @@ constexpr int32_t kMaxBlock = 4096;
 
 struct Step {
     enum Kind { kMidi, kParam, kProgram } kind;
-    int32_t frame;                   // absolute; changes take effect at the start of its block
-    uint8_t status, data1, data2;    // kMidi
-    int32_t index;                   // kParam: parameter; kProgram: program
-    int32_t portValue;               // kParam: in the port's unit
+    int32_t frame;                 // absolute; changes take effect at the start of its block
+    uint8_t status, data1, data2;  // kMidi
+    int32_t index;                 // kParam: parameter; kProgram: program
+    int32_t portValue;             // kParam: in the port's unit
 };
 
 inline Step midi(int32_t frame, uint8_t s, uint8_t d1, uint8_t d2) { return {Step::kMidi, frame, s, d1, d2, 0, 0}; }
@@ -166,10 +166,10 @@ protected:
 // A phrase with chords, a controller sweep, a bend and releases over about a fifth of a second.
 inline std::vector<Step> phrase() {
     return {
-        midi(0, 0x90, 60, 100),  midi(3, 0x90, 64, 90),   midi(700, 0x90, 67, 80),  midi(1500, 0xB0, 7, 90),
-        midi(2100, 0xE0, 0, 80), midi(2900, 0x90, 72, 127), midi(3600, 0x80, 60, 0), midi(4100, 0xB0, 10, 20),
-        midi(5000, 0xB0, 20, 70), midi(5800, 0x81, 64, 0), midi(6500, 0x80, 64, 0), midi(7000, 0x91, 48, 110),
-        midi(8000, 0xB0, 21, 30), midi(8800, 0xB0, 123, 0), midi(9000, 0x90, 55, 100),
+        midi(0, 0x90, 60, 100),   midi(3, 0x90, 64, 90),     midi(700, 0x90, 67, 80),   midi(1500, 0xB0, 7, 90),
+        midi(2100, 0xE0, 0, 80),  midi(2900, 0x90, 72, 127), midi(3600, 0x80, 60, 0),   midi(4100, 0xB0, 10, 20),
+        midi(5000, 0xB0, 20, 70), midi(5800, 0x81, 64, 0),   midi(6500, 0x80, 64, 0),   midi(7000, 0x91, 48, 110),
+        midi(8000, 0xB0, 21, 30), midi(8800, 0xB0, 123, 0),  midi(9000, 0x90, 55, 100),
     };
 }
 

@@ -42,11 +42,10 @@ TEST_F(SameBits, PortAndProgramChangesMidPhrase) {
     // Each parameter at an end and inside its range, and programs changed while keys sound;
     // a change together with a Program change applies to the new program.
     const std::vector<Step> changes = {
-        param(400, 0, 100),   param(900, 1, 0),     param(1300, 2, -80),  param(1800, 3, 100),
-        param(2300, 4, 1500), param(2700, 5, 2000), program(3100, 5),     param(3100, 5, 7321),
-        param(3500, 0, 37),   param(4000, 2, 55),   param(4400, 3, -99),  program(4800, 12),
-        param(5200, 4, 10),   param(5600, 1, 100),  param(6100, 5, 20000), program(6600, 2),
-        param(7100, 4, 733),  param(7700, 3, 13),   program(8300, 15),    param(8900, 0, 0),
+        param(400, 0, 100),   param(900, 1, 0),    param(1300, 2, -80),  param(1800, 3, 100), param(2300, 4, 1500),
+        param(2700, 5, 2000), program(3100, 5),    param(3100, 5, 7321), param(3500, 0, 37),  param(4000, 2, 55),
+        param(4400, 3, -99),  program(4800, 12),   param(5200, 4, 10),   param(5600, 1, 100), param(6100, 5, 20000),
+        program(6600, 2),     param(7100, 4, 733), param(7700, 3, 13),   program(8300, 15),   param(8900, 0, 0),
     };
     script.insert(script.end(), changes.begin(), changes.end());
     for (const Case& c : {Case{"44.1 kHz, odd blocks", 44100.0f, {311, 1, 173, 4096, 29}, 9600},

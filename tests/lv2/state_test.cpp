@@ -16,8 +16,8 @@ constexpr const char* kInt = "http://lv2plug.in/ns/ext/atom#Int";
 
 // Edits of two programs, the filters included: program 3 at frame 0, program 9 at frame 400.
 std::vector<Step> edits() {
-    return {program(0, 3),   param(0, 4, 1234),   param(0, 5, 4321),   param(0, 0, 5),
-            program(400, 9), param(400, 5, 3000), param(400, 2, -17),  param(400, 3, 77)};
+    return {program(0, 3),   param(0, 4, 1234),   param(0, 5, 4321),  param(0, 0, 5),
+            program(400, 9), param(400, 5, 3000), param(400, 2, -17), param(400, 3, 77)};
 }
 
 std::vector<uint8_t> bytesOf(int32_t v) {
@@ -128,7 +128,8 @@ TEST_F(State, MalformedStateIsRefusedWithoutHarm) {
         {"bank of another type", {{kBank, "http://lv2plug.in/ns/ext/atom#String", bank}, {kProgram, kInt, bytesOf(2)}}},
         {"program 16", {{kBank, kChunk, bank}, {kProgram, kInt, bytesOf(16)}}},
         {"program -1", {{kBank, kChunk, bank}, {kProgram, kInt, bytesOf(-1)}}},
-        {"program of another type", {{kBank, kChunk, bank}, {kProgram, "http://lv2plug.in/ns/ext/atom#Float", bytesOf(2)}}},
+        {"program of another type",
+         {{kBank, kChunk, bank}, {kProgram, "http://lv2plug.in/ns/ext/atom#Float", bytesOf(2)}}},
         {"program of two bytes", {{kBank, kChunk, bank}, {kProgram, kInt, {2, 0}}}},
     };
     for (const auto& [name, properties] : cases) EXPECT_NE(target->restoreProperties(properties), 0) << name;
