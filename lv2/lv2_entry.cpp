@@ -53,6 +53,7 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
         self->midiEventType = map->map(map->handle, LV2_MIDI__MidiEvent);
         self->bankKey = map->map(map->handle, kLv2BankKey);
         self->programKey = map->map(map->handle, kLv2ProgramKey);
+        self->portsKey = map->map(map->handle, kLv2PortsKey);
         self->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
         self->intType = map->map(map->handle, LV2_ATOM__Int);
         const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
@@ -65,8 +66,8 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
         initPlugin(self->core, kFirstRate, kSubBlock);
         setPluginSampleRate(self->core, static_cast<float>(rate));
         // The ports start at the description's defaults: the first program's settings.
-        for (int32_t i = 0; i < kParamCount; ++i) self->seenParams[i] = static_cast<float>(portDefault(i));
-        self->seenProgram = 0.0f;
+        for (int32_t i = 0; i < kParamCount; ++i) self->seen[i] = static_cast<float>(portDefault(i));
+        self->seen[kParamCount] = 0.0f;
         return self;
     } catch (...) {
         return nullptr;

@@ -6,7 +6,8 @@
 // after a Program change the host's ports keep their values (a host shows those), the program
 // plays with its own settings, and a port the host moves afterwards sets its absolute value.
 // Within one run the Program change comes first, so that a parameter moved together with it
-// applies to the new program. After a state restore the next run takes the ports as they are.
+// applies to the new program. A state carries the values run saw, so that the run after a
+// restore applies just the changes that the saved instance had not applied yet.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 
@@ -26,29 +27,34 @@ bool roomForEvent(const PluginCore& core) { return core.eventQueue.count < core.
 
 bool changed(float value, float seen) { return !std::isnan(value) && value != seen; }
 
-void takePortsAsTheyAre(Lv2Instance& self) {
-    if (self.program != nullptr && !std::isnan(*self.program)) self.seenProgram = *self.program;
-    for (int32_t i = 0; i < kParamCount; ++i)
-        if (self.params[i] != nullptr && !std::isnan(*self.params[i])) self.seenParams[i] = *self.params[i];
+const float* portOf(const Lv2Instance& self, int32_t i) { return i < kParamCount ? self.params[i] : self.program; }
+
+// After a restore: the seen values of the state, or the ports as they are.
+void takeRestoredSeen(Lv2Instance& self) {
+    for (int32_t i = 0; i < kSeenCount; ++i) {
+        const float* port = portOf(self, i);
+        if (!self.followPorts)
+            self.seen[i].store(self.restoredSeen[i], std::memory_order_relaxed);
+        else if (port != nullptr && !std::isnan(*port))
+            self.seen[i].store(*port, std::memory_order_relaxed);
+    }
 }
 
 void queueControlChanges(Lv2Instance& self) {
     PluginCore& core = self.core;
-    if (self.portsFollowState.exchange(0) != 0) {
-        takePortsAsTheyAre(self);
-        return;
-    }
+    if (self.seenRestored.exchange(0, std::memory_order_acquire) != 0) takeRestoredSeen(self);
     if (self.program != nullptr) {
         const float value = *self.program;
-        if (changed(value, self.seenProgram) && roomForEvent(core) && queueProgram(core, 0, programFromPort(value)))
-            self.seenProgram = value;
+        if (changed(value, self.seen[kParamCount].load(std::memory_order_relaxed)) && roomForEvent(core) &&
+            queueProgram(core, 0, programFromPort(value)))
+            self.seen[kParamCount].store(value, std::memory_order_relaxed);
     }
     for (int32_t i = 0; i < kParamCount; ++i) {
         if (self.params[i] == nullptr) continue;
         const float value = *self.params[i];
-        if (changed(value, self.seenParams[i]) && roomForEvent(core) &&
+        if (changed(value, self.seen[i].load(std::memory_order_relaxed)) && roomForEvent(core) &&
             queueParameter(core, 0, i, portToNormalised(i, value)))
-            self.seenParams[i] = value;
+            self.seen[i].store(value, std::memory_order_relaxed);
     }
 }
 

@@ -1,5 +1,6 @@
 // The state interface: the bank (the sixteen 328-byte records, as in the VST 2.4 bank chunk)
-// under one key and the current program under another. Restore checks both before it changes
+// under one key, the current program under another, and the control values that run last
+// applied under a third (optional on restore). Restore checks what it takes before it changes
 // anything; it may come on any thread but the audio thread, where the core's writers keep the
 // engine exclusion.
 #include <cstring>
@@ -21,9 +22,14 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
         void* bank = nullptr;
         if (copyState(self->core, &bank, false) != kBankBytes) return LV2_STATE_ERR_UNKNOWN;
         const int32_t program = currentProgram(self->core);
+        float seen[kSeenCount];
+        for (int32_t i = 0; i < kSeenCount; ++i) seen[i] = self->seen[i].load(std::memory_order_relaxed);
         LV2_State_Status status = store(state, self->bankKey, bank, kBankBytes, self->chunkType, kStateFlags);
-        if (status != LV2_STATE_SUCCESS) return status;
-        return store(state, self->programKey, &program, sizeof program, self->intType, kStateFlags);
+        if (status == LV2_STATE_SUCCESS)
+            status = store(state, self->programKey, &program, sizeof program, self->intType, kStateFlags);
+        if (status == LV2_STATE_SUCCESS)
+            status = store(state, self->portsKey, seen, sizeof seen, self->chunkType, kStateFlags);
+        return status;
     } catch (...) {
         return LV2_STATE_ERR_UNKNOWN;
     }
@@ -46,9 +52,17 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
         int32_t index = 0;
         std::memcpy(&index, program, sizeof index);
         if (index < 0 || index >= kBankSize) return LV2_STATE_ERR_UNKNOWN;
+        // The seen values, where the state has them whole; otherwise the next run takes the
+        // ports as they are.
+        size_t seenSize = 0;
+        uint32_t seenType = 0;
+        const void* seen = retrieve(state, self->portsKey, &seenSize, &seenType, &valueFlags);
+        const bool withSeen = seen != nullptr && seenType == self->chunkType && seenSize == sizeof self->restoredSeen;
         if (restoreState(self->core, bank, kBankBytes, false) == 0) return LV2_STATE_ERR_UNKNOWN;
         selectProgram(self->core, index);
-        self->portsFollowState = 1;
+        if (withSeen) std::memcpy(self->restoredSeen, seen, sizeof self->restoredSeen);
+        self->followPorts = !withSeen;
+        self->seenRestored.store(1, std::memory_order_release);
         return LV2_STATE_SUCCESS;
     } catch (...) {
         return LV2_STATE_ERR_UNKNOWN;

@@ -54,6 +54,26 @@ TEST_F(State, RestoredIntoAFreshInstanceSoundsAndReadsAsSaved) {
     EXPECT_EQ(fresh->saveState(), saved->saveState());
 }
 
+// A host may save before a run has applied its port changes (a preset chosen while nothing
+// plays): the state keeps what run had applied, so the restored instance applies those
+// changes at its first run as the saved one would have.
+TEST_F(State, PortChangesNotYetRunAreAppliedAfterARestore) {
+    auto saved = loadLv2(44100.0f);
+    auto fresh = loadLv2(44100.0f);
+    auto played = loadLv2(44100.0f);
+    ASSERT_TRUE(saved && fresh && played);
+    for (Lv2Plugin* p : {saved.get(), played.get()}) {
+        p->setControl(fennomar::kLv2Program, 15.0f);
+        p->setControl(fennomar::kLv2FirstParam + 5, 3333.0f);
+    }
+    ASSERT_TRUE(fresh->restoreState(saved->saveState()));
+    EXPECT_EQ(fresh->control(fennomar::kLv2Program), 15.0f);
+    const std::vector<int32_t> blocks = blocksFor(9600, {512});
+    const Rendered a = playLv2(*played, phrase(), blocks);
+    EXPECT_EQ(firstDifference(a, playLv2(*fresh, phrase(), blocks)), -1);
+    EXPECT_EQ(firstDifference(a, playLv2(*saved, phrase(), blocks)), -1);
+}
+
 // The bank as state is the VST 2.4 bank chunk: restored into either form, the same bits.
 TEST_F(State, TheVstBankChunkRestoresAsLv2State) {
     std::vector<uint8_t> bank;
