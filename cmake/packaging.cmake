@@ -42,8 +42,8 @@ endif()
 set(CPACK_PACKAGE_NAME Fennomar)
 set(CPACK_PACKAGE_VENDOR qel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Guitar and electric-piano instrument for VST 2.4 hosts")
-set(CPACK_PACKAGE_DESCRIPTION "A VST 2.4 instrument of eight voices with sixteen factory programs, plus
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Guitar and electric-piano instrument for VST 2.4 and LV2 hosts")
+set(CPACK_PACKAGE_DESCRIPTION "A VST 2.4 and LV2 instrument of eight voices with sixteen factory programs, plus
  command-line tools that describe a plug-in and render MIDI files through it.")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
