@@ -339,4 +339,34 @@ int Lv2Plugin::restoreProperties(const std::vector<Lv2Property>& properties) {
     return iface->restore(lilv_instance_get_handle(instance), retrieveProperty, &set, 0, features_.data());
 }
 
+namespace {
+
+struct SavedProperties {
+    Lv2World* world;
+    std::vector<Lv2Property> properties;
+};
+
+LV2_State_Status storeProperty(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                               uint32_t /*flags*/) {
+    auto* saved = static_cast<SavedProperties*>(handle);
+    const char* keyUri = saved->world->unmap(key);
+    const char* typeUri = saved->world->unmap(type);
+    if (keyUri == nullptr || typeUri == nullptr) return LV2_STATE_ERR_UNKNOWN;
+    const auto* bytes = static_cast<const uint8_t*>(value);
+    saved->properties.push_back({keyUri, typeUri, std::vector<uint8_t>(bytes, bytes + size)});
+    return LV2_STATE_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<Lv2Property> Lv2Plugin::saveProperties() {
+    const auto* iface =
+        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+    SavedProperties saved{world_, {}};
+    if (iface == nullptr || iface->save == nullptr) return {};
+    iface->save(lilv_instance_get_handle(instance_), storeProperty, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                features_.data());
+    return saved.properties;
+}
+
 }  // namespace fennomar::host

@@ -93,6 +93,10 @@ public:
     // Hands properties to the plug-in's state interface as they are; returns its status (-1: no
     // state interface).
     int restoreProperties(const std::vector<Lv2Property>& properties);
+    // The properties that the plug-in's state interface saves, taken as they are (no port
+    // values); empty without a state interface. Touches nothing that process uses on the host's
+    // side, so another thread may call it while process runs.
+    std::vector<Lv2Property> saveProperties();
 
 private:
     Lv2Plugin() = default;

@@ -20,8 +20,8 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
     try {
         auto* self = static_cast<Lv2Instance*>(handle);
         void* bank = nullptr;
-        if (copyState(self->core, &bank, false) != kBankBytes) return LV2_STATE_ERR_UNKNOWN;
-        const int32_t program = currentProgram(self->core);
+        int32_t program = 0;
+        if (copyBankAndProgram(self->core, &bank, &program) != kBankBytes) return LV2_STATE_ERR_UNKNOWN;
         float seen[kSeenCount];
         for (int32_t i = 0; i < kSeenCount; ++i) seen[i] = self->seen[i].load(std::memory_order_relaxed);
         LV2_State_Status status = store(state, self->bankKey, bank, kBankBytes, self->chunkType, kStateFlags);
