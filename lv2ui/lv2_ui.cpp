@@ -10,7 +10,7 @@
 
 #include "lv2/lv2_instance.h"
 #include "lv2/ports.h"
-#include "lv2ui/port_conversion.h"
+#include "plugin/port_units.h"
 #include "lv2ui/ui_record.h"
 
 namespace fennomar {
@@ -32,7 +32,7 @@ const void* featureData(const LV2_Feature* const* features, const char* uri) {
 void sendEdit(Lv2Ui& ui, const PendingEdit& edit) {
     const uint32_t port = kLv2FirstParam + static_cast<uint32_t>(edit.index);
     if (edit.kind == 'p') {
-        const float value = portValueOf(edit.index, edit.value);
+        const auto value = static_cast<float>(normalisedToPort(edit.index, edit.value));
         if (ui.write != nullptr) ui.write(ui.controller, port, sizeof value, 0, &value);
     } else if (ui.touch != nullptr && ui.touch->touch != nullptr) {
         ui.touch->touch(ui.touch->handle, port, edit.kind == 'b');
@@ -131,24 +131,26 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* plu
     }
 }
 
-// A control port's value: the knob follows within a frame (setParam marks it; the view looks
-// once a frame). The echo of the knob's own drag is passed over while the press holds it.
+// A control port's value, in the port's unit, for the display model: the knob follows within a
+// frame (setParam marks it; the view looks once a frame). The echo of the knob's own drag is
+// passed over while the press holds it. The instance's own core takes its ports in run (which
+// also keeps the ports that a Program change made stale as they are), and the view shows what
+// run applied: port events leave it alone.
 void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer) {
     auto* ui = static_cast<Lv2Ui*>(handle);
-    if (ui == nullptr || format != 0 || bufferSize != sizeof(float) || buffer == nullptr) return;
+    if (ui == nullptr || ui->ownCore == nullptr) return;
+    if (format != 0 || bufferSize != sizeof(float) || buffer == nullptr) return;
     float value = 0.0f;
     std::memcpy(&value, buffer, sizeof value);
-    if (value != value) return;
+    if (value != value) return;  // no value: nothing to show
     PluginCore& core = *ui->core;
     if (port >= kLv2FirstParam && port < kLv2FirstParam + kParamCount) {
         const auto index = static_cast<int32_t>(port - kLv2FirstParam);
         if (ui->dragged.load() == index) return;
-        float x = normalisedOf(index, value);
-        x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-        setParam(core, index, x);
-    } else if (port == kLv2Program && value >= 0.0f && value < static_cast<float>(kBankSize)) {
-        const auto program = static_cast<int32_t>(value + 0.5f);
-        if (program < kBankSize && program != currentProgram(core)) selectProgram(core, program);
+        setParam(core, index, portToNormalised(index, value));
+    } else if (port == kLv2Program) {
+        const int32_t program = programFromPort(value);
+        if (program != currentProgram(core)) selectProgram(core, program);
     }
 }
 

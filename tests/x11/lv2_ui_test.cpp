@@ -1,6 +1,6 @@
 // The LV2 UI library as a Linux host loads it: instantiated with a parent window, its knob
 // drags arriving as port writes on the host's thread, port events moving the knobs, closing
-// and reopening, with and without instance access (an instance record of this process).
+// and reopening, with and without instance access (the DSP library's instance through lilv).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "editor_host.h"
+#include "host/lv2_host.h"
 #include "host/lv2_ui_host.h"
 #include "lv2/lv2_instance.h"
 #include "lv2/ports.h"
@@ -84,9 +85,9 @@ TEST_F(Lv2Ui, OpensAsAChildOfTheParentAtTheEditorsSize) {
 // Without instance access the UI shows a model of its own, fed by port events.
 TEST_F(Lv2Ui, PortEventsMoveTheKnobsWithinAFrame) {
     open();
-    ui->portEvent(kModulationPort, 0.9f);
+    ui->portEvent(kModulationPort, 90.0f);
     EXPECT_TRUE(waitUntil([&] { return onArc(capture(), 64, -10.0) == kBlueInk; }, 2000));
-    ui->portEvent(kModulationPort, 0.5f);
+    ui->portEvent(kModulationPort, 50.0f);
     EXPECT_TRUE(waitUntil([&] { return onArc(capture(), 64, -10.0) == kTrack; }, 2000));
     EXPECT_EQ(onArc(capture(), 64, 180.0), kBlueInk);
     ui->portEvent(kModulationPort, 0.0f);  // no value arc: the track alone
@@ -96,10 +97,10 @@ TEST_F(Lv2Ui, PortEventsMoveTheKnobsWithinAFrame) {
 
 TEST_F(Lv2Ui, AKnobDragArrivesAsPortWritesWithinOneTouch) {
     open();
-    ui->portEvent(kWindowPort, 0.25f);
+    ui->portEvent(kWindowPort, 25.0f);
     press(kKnobX, kKnobY);
     move(kKnobX + 50, kKnobY);
-    ui->portEvent(kWindowPort, 0.4f);  // a host's late echo of the drag: passed over
+    ui->portEvent(kWindowPort, 40.0f);  // a host's late echo of the drag: passed over
     move(kKnobX + 100, kKnobY);
     release(kKnobX + 100, kKnobY);
     ui->idle();
@@ -108,9 +109,9 @@ TEST_F(Lv2Ui, AKnobDragArrivesAsPortWritesWithinOneTouch) {
     EXPECT_EQ(c[0].kind, 't');
     EXPECT_EQ(c[0].value, 1.0f);
     EXPECT_EQ(c[1].kind, 'w');
-    EXPECT_NEAR(c[1].value, 0.5f, 1e-6f);
+    EXPECT_EQ(c[1].value, 50.0f);  // in the port's unit
     EXPECT_EQ(c[2].kind, 'w');
-    EXPECT_NEAR(c[2].value, 0.75f, 1e-6f);
+    EXPECT_EQ(c[2].value, 75.0f);
     EXPECT_EQ(c[3].kind, 't');
     EXPECT_EQ(c[3].value, 0.0f);
     for (const UiCall& call : c) EXPECT_EQ(call.port, kWindowPort);
@@ -122,7 +123,7 @@ TEST_F(Lv2Ui, EditsOfTheViewsOwnThreadWaitForTheHostsThread) {
     open();
     idleHook = nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the host's idle lease ends
-    ui->portEvent(kWindowPort, 0.25f);
+    ui->portEvent(kWindowPort, 25.0f);
     press(kKnobX, kKnobY);
     move(kKnobX, kKnobY - 50);
     release(kKnobX, kKnobY);
@@ -130,7 +131,7 @@ TEST_F(Lv2Ui, EditsOfTheViewsOwnThreadWaitForTheHostsThread) {
     ui->idle();
     const std::vector<UiCall> c = calls();
     ASSERT_EQ(c.size(), 3u);
-    EXPECT_NEAR(c[1].value, 0.5f, 1e-6f);
+    EXPECT_EQ(c[1].value, 50.0f);
 }
 
 TEST_F(Lv2Ui, ClosingAndReopeningLeavesNothingBehind) {
@@ -140,38 +141,58 @@ TEST_F(Lv2Ui, ClosingAndReopeningLeavesNothingBehind) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         open();
-        ui->portEvent(kModulationPort, 0.9f);
+        ui->portEvent(kModulationPort, 90.0f);
         EXPECT_TRUE(waitUntil([&] { return onArc(capture(), 64, -10.0) == kBlueInk; }, 2000));
         close();
         EXPECT_TRUE(waitUntil([&] { return holdings() == baseline; }, 2000)) << holdings() << " against " << baseline;
     }
 }
 
-// With instance access the UI shows and edits the instance's own core: a drag changes it at
-// once (and is written to the port as well), a change that the instance takes from its ports
-// is shown without a port event, and the instance gets its edit sink back at the close.
+// With instance access (the DSP library instantiated through lilv, its handle the instance
+// record) the UI shows and edits the instance's own core: a drag changes it at once and is
+// written to the port as well; what run takes from the ports is shown without a port event,
+// and port events leave the instance alone; the instance gets its edit sink back at the close.
 TEST_F(Lv2Ui, WithInstanceAccessTheInstanceIsShownAndEdited) {
-    makeInstance();
-    fennomar::setParam(instance->core, 0, 0.25f);
-    open({instance.get(), true, false});
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(instance->core.instrument.editorWindow), editor);
+    setenv("LV2_PATH", FENNOMAR_LV2_PATH, 1);
+    fennomar::host::Lv2World world;
+    std::string error;
+    auto dsp = fennomar::host::Lv2Plugin::load(world, fennomar::kLv2Uri, 44100.0, 256, error);
+    ASSERT_NE(dsp, nullptr) << error;
+    dsp->activate();
+    fennomar::host::AudioBuffers out(2, 256);
+    dsp->process(out, 256);
+    auto* handle = static_cast<fennomar::Lv2Instance*>(lilv_instance_get_handle(dsp->instance()));
+    fennomar::PluginCore& core = handle->core;
+    dsp->setControl(kWindowPort, 25.0f);
+    dsp->process(out, 256);
+    open({handle, true, false});
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(core.instrument.editorWindow), editor);
+
     press(kKnobX, kKnobY);
     move(kKnobX + 100, kKnobY);
     release(kKnobX + 100, kKnobY);
-    EXPECT_NEAR(fennomar::paramValue(instance->core, 0, nullptr), 0.75f, 1e-6f);
+    EXPECT_NEAR(fennomar::paramValue(core, 0, nullptr), 0.75f, 1e-6f);
     ui->idle();
     const std::vector<UiCall> c = calls();
     ASSERT_EQ(c.size(), 1u) << "no touch offered: the value alone";
-    EXPECT_NEAR(c[0].value, 0.75f, 1e-6f);
+    EXPECT_EQ(c[0].value, 75.0f);
+    dsp->setControl(c[0].port, c[0].value);  // the host passes the write to the port
+    dsp->process(out, 256);
+    EXPECT_NEAR(fennomar::paramValue(core, 0, nullptr), 0.75f, 1e-6f);
 
-    std::thread audio([&] { fennomar::setParam(instance->core, 1, 0.9f); });
+    dsp->setControl(kModulationPort, 90.0f);  // e.g. the host's automation
+    std::thread audio([&] { dsp->process(out, 256); });
     audio.join();
     EXPECT_TRUE(waitUntil([&] { return onArc(capture(), 64, -10.0) == kBlueInk; }, 2000));
+
+    ui->portEvent(kWindowPort, 10.0f);
     ui->portEvent(fennomar::kLv2Program, 3.0f);
-    EXPECT_EQ(fennomar::currentProgram(instance->core), 3);
+    EXPECT_NEAR(fennomar::paramValue(core, 0, nullptr), 0.75f, 1e-6f);
+    EXPECT_EQ(fennomar::currentProgram(core), 0);
     close();
-    EXPECT_EQ(instance->core.editSink.performEdit, nullptr);
-    EXPECT_EQ(instance->core.instrument.editorWindow, nullptr);
+    EXPECT_EQ(core.editSink.performEdit, nullptr);
+    EXPECT_EQ(core.instrument.editorWindow, nullptr);
+    dsp->deactivate();
 }
 
 // The title click reads the developer file next to the library that the instance's core names
