@@ -10,8 +10,6 @@ namespace fennomar {
 
 namespace {
 
-constexpr int32_t kKeyCount = 128;
-
 // Velocity 0..1 as a MIDI velocity. A note-on keeps at least 1: a MIDI note-on of velocity
 // 0 would be a note-off.
 uint8_t midiVelocity(double velocity, bool noteOn) {
@@ -31,15 +29,17 @@ void translateNote(const clap::clap_event_note& note, Queue queue) {
         return;
     }
     // Off and choke release the matching keys; the VST 2.4 form knows no other end of a note.
+    // Every key of a channel (key -1) is what all-notes-off releases: the keys held there.
     const uint8_t velocity =
         note.header.type == clap::CLAP_EVENT_NOTE_OFF ? midiVelocity(note.velocity, false) : uint8_t{0};
     const int16_t firstChannel = note.channel < 0 ? 0 : note.channel;
     const int16_t lastChannel = note.channel < 0 ? 15 : note.channel;
-    const int16_t firstKey = note.key < 0 ? 0 : note.key;
-    const int16_t lastKey = note.key < 0 ? kKeyCount - 1 : note.key;
-    for (int16_t c = firstChannel; c <= lastChannel; ++c)
-        for (int16_t k = firstKey; k <= lastKey; ++k)
-            queue(static_cast<uint8_t>(0x80 | c), static_cast<uint8_t>(k), velocity);
+    for (int16_t c = firstChannel; c <= lastChannel; ++c) {
+        if (note.key < 0)
+            queue(static_cast<uint8_t>(0xB0 | c), uint8_t{123}, uint8_t{0});
+        else
+            queue(static_cast<uint8_t>(0x80 | c), static_cast<uint8_t>(note.key), velocity);
+    }
 }
 
 // How many core events the host's event becomes at most.
@@ -47,7 +47,7 @@ int32_t coreEventCount(const clap::clap_event_header& header) {
     if (header.space_id != clap::CLAP_CORE_EVENT_SPACE_ID) return 0;
     if (header.type == clap::CLAP_EVENT_NOTE_OFF || header.type == clap::CLAP_EVENT_NOTE_CHOKE) {
         const auto& note = reinterpret_cast<const clap::clap_event_note&>(header);
-        return (note.channel < 0 ? 16 : 1) * (note.key < 0 ? kKeyCount : 1);
+        return note.channel < 0 ? 16 : 1;
     }
     return 1;
 }
