@@ -85,6 +85,7 @@ run-tsan-tests:
 # For the current user: the plug-in into ~/.vst, the command-line tools into ~/.local/bin.
 install: release
 	install -D -m 644 $(RELEASE)/Fennomar.so $(HOME)/.vst/Fennomar.so
+	install -D -m 644 $(RELEASE)/Fennomar.clap $(HOME)/.clap/Fennomar.clap
 	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local
 
 # The Debian package of the Linux plug-in and tools, and the zip of the Windows DLL.
