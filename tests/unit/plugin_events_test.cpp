@@ -1,0 +1,107 @@
+// The shared plug-in layer's events at frame offsets: a parameter value or program selection
+// queued inside a block sounds exactly as the same change made between two blocks split there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "plugin/plugin_core.h"
+
+using namespace fennomar;
+
+namespace {
+
+struct Core {
+    explicit Core(float rate) {
+        initPlugin(core, 44100.0f, 1024);
+        setPluginSampleRate(core, rate);
+        resumePlugin(core);
+    }
+    ~Core() { releasePlugin(core); }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Renders frames onto the end of left and right.
+    void render(int32_t frames) {
+        std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
+        float* outputs[2] = {l.data(), r.data()};
+        renderPlugin(core, outputs, 2, frames);
+        left.insert(left.end(), l.begin(), l.end());
+        right.insert(right.end(), r.begin(), r.end());
+    }
+
+    PluginCore core;
+    std::vector<float> left, right;
+};
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+enum class Change { Parameter, Program };
+
+struct Case {
+    float rate;
+    Change change;
+    int32_t index;  // parameter or program
+    float value;
+    int32_t offset;  // frame of the change inside the second block
+};
+
+}  // namespace
+
+TEST(PluginEvents, ChangesAtFrameOffsetsSoundAsChangesBetweenBlocks) {
+    const Case cases[] = {
+        {44100.0f, Change::Parameter, 0, 0.8f, 137},  {48000.0f, Change::Parameter, 1, 0.1f, 1},
+        {44100.0f, Change::Parameter, 4, 0.6f, 300},  {48000.0f, Change::Parameter, 5, 0.25f, 511},
+        {44100.0f, Change::Program, 7, 0.0f, 77},     {48000.0f, Change::Program, 13, 0.0f, 0},
+        {44100.0f, Change::Parameter, 3, 0.95f, 512}, {44100.0f, Change::Program, 2, 0.0f, 9999},
+    };
+    constexpr int32_t kBlock = 512;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " index " << c.index << " offset " << c.offset);
+        auto queued = std::make_unique<Core>(c.rate);
+        auto split = std::make_unique<Core>(c.rate);
+        for (Core* k : {queued.get(), split.get()}) {
+            ASSERT_TRUE(queueMidi(k->core, 3, 0x90, 52, 100));
+            ASSERT_TRUE(queueMidi(k->core, 40, 0x90, 59, 80));
+            k->render(kBlock);
+        }
+        if (c.change == Change::Parameter)
+            ASSERT_TRUE(queueParameter(queued->core, c.offset, c.index, c.value));
+        else
+            ASSERT_TRUE(queueProgram(queued->core, c.offset, c.index));
+        queued->render(kBlock);
+
+        // An offset at or beyond the block applies after the whole block.
+        const int32_t at = c.offset < kBlock ? c.offset : kBlock;
+        split->render(at);
+        if (c.change == Change::Parameter)
+            setParam(split->core, c.index, c.value);
+        else
+            selectProgram(split->core, c.index);
+        split->render(kBlock - at);
+
+        for (Core* k : {queued.get(), split.get()}) k->render(kBlock);
+        ASSERT_NE(std::count(queued->left.begin(), queued->left.end(), 0.0f), static_cast<long>(queued->left.size()));
+        EXPECT_TRUE(sameBits(queued->left, split->left));
+        EXPECT_TRUE(sameBits(queued->right, split->right));
+        EXPECT_EQ(currentProgram(queued->core), currentProgram(split->core));
+        for (int32_t p = 0; p < kParamCount; ++p)
+            EXPECT_EQ(paramValue(queued->core, p, nullptr), paramValue(split->core, p, nullptr));
+    }
+}
+
+TEST(PluginEvents, RefusesWhatNoBlockCanApply) {
+    Core k(44100.0f);
+    EXPECT_FALSE(queueParameter(k.core, 0, -1, 0.5f));
+    EXPECT_FALSE(queueParameter(k.core, 0, kParamCount, 0.5f));
+    EXPECT_FALSE(queueProgram(k.core, 0, -1));
+    EXPECT_FALSE(queueProgram(k.core, 0, kBankSize));
+    suspendPlugin(k.core);
+    EXPECT_FALSE(queueMidi(k.core, 0, 0x90, 60, 100));
+    EXPECT_FALSE(queueParameter(k.core, 0, 0, 0.5f));
+    EXPECT_EQ(k.core.eventQueue.count, 0);
+}
