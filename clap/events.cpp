@@ -74,10 +74,9 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in)
         case clap::CLAP_EVENT_NOTE_OFF:
         case clap::CLAP_EVENT_NOTE_CHOKE:
             if (header->size < sizeof(clap::clap_event_note)) break;
-            translateNote(*reinterpret_cast<const clap::clap_event_note*>(header),
-                          [&](uint8_t status, uint8_t data1, uint8_t data2) {
-                              queueMidi(core, frame, status, data1, data2);
-                          });
+            translateNote(
+                *reinterpret_cast<const clap::clap_event_note*>(header),
+                [&](uint8_t status, uint8_t data1, uint8_t data2) { queueMidi(core, frame, status, data1, data2); });
             break;
         case clap::CLAP_EVENT_MIDI: {
             if (header->size < sizeof(clap::clap_event_midi)) break;
@@ -88,6 +87,7 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in)
         case clap::CLAP_EVENT_PARAM_VALUE: {
             if (!isParamEvent(*header)) break;
             const auto& param = *reinterpret_cast<const clap::clap_event_param_value*>(header);
+            instance.hostChanged.store(true, std::memory_order_relaxed);
             if (param.param_id < static_cast<clap::clap_id>(kParamCount))
                 queueParameter(core, frame, static_cast<int32_t>(param.param_id), static_cast<float>(param.value));
             else if (param.param_id == kProgramParamId && param.value >= 0.0 && param.value < kBankSize)
@@ -107,6 +107,7 @@ void applyFlushEvents(ClapInstance& instance, const clap::clap_input_events* in)
         const clap::clap_event_header* header = in->get(in, i);
         if (header == nullptr || !isParamEvent(*header)) continue;
         const auto& param = *reinterpret_cast<const clap::clap_event_param_value*>(header);
+        instance.hostChanged.store(true, std::memory_order_relaxed);
         if (param.param_id < static_cast<clap::clap_id>(kParamCount))
             setParam(core, static_cast<int32_t>(param.param_id), static_cast<float>(param.value));
         else if (param.param_id == kProgramParamId && param.value >= 0.0 && param.value < kBankSize)

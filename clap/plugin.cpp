@@ -147,9 +147,17 @@ void CLAP_ABI pluginOnMainThread(const clap::clap_plugin* /*plugin*/) {}
 }  // namespace
 
 clap::clap_plugin makePluginRecord(const clap::clap_plugin_descriptor* descriptor, ClapInstance* instance) {
-    return clap::clap_plugin{descriptor,           instance,          pluginInit,        pluginDestroy,
-                             pluginActivate,       pluginDeactivate,  pluginStartProcessing,
-                             pluginStopProcessing, pluginReset,       pluginProcess,     pluginGetExtension,
+    return clap::clap_plugin{descriptor,
+                             instance,
+                             pluginInit,
+                             pluginDestroy,
+                             pluginActivate,
+                             pluginDeactivate,
+                             pluginStartProcessing,
+                             pluginStopProcessing,
+                             pluginReset,
+                             pluginProcess,
+                             pluginGetExtension,
                              pluginOnMainThread};
 }
 

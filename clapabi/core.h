@@ -132,8 +132,7 @@ struct clap_plugin {
 
 struct clap_plugin_factory {
     uint32_t(CLAP_ABI* get_plugin_count)(const clap_plugin_factory* factory);
-    const clap_plugin_descriptor*(CLAP_ABI* get_plugin_descriptor)(const clap_plugin_factory* factory,
-                                                                   uint32_t index);
+    const clap_plugin_descriptor*(CLAP_ABI* get_plugin_descriptor)(const clap_plugin_factory* factory, uint32_t index);
     const clap_plugin*(CLAP_ABI* create_plugin)(const clap_plugin_factory* factory, const clap_host* host,
                                                 const char* plugin_id);
 };

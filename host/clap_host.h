@@ -38,11 +38,11 @@ struct ClapHostRecord {
     int flushRequests = 0;
     int callbackRequests = 0;
     int restartRequests = 0;
-    std::vector<uint32_t> rescans;        // params.rescan flags, in order
-    std::vector<std::string> logs;        // log messages
-    std::vector<int> fds;                 // registered and not yet unregistered
-    std::vector<clap::clap_id> timers;    // likewise
-    std::vector<uint32_t> timerPeriods;   // ms, of the timers above
+    std::vector<uint32_t> rescans;       // params.rescan flags, in order
+    std::vector<std::string> logs;       // log messages
+    std::vector<int> fds;                // registered and not yet unregistered
+    std::vector<clap::clap_id> timers;   // likewise
+    std::vector<uint32_t> timerPeriods;  // ms, of the timers above
     int stateDirty = 0;
 };
 

@@ -47,7 +47,8 @@ TEST(ClapIdentity, PortsAndExtensions) {
     auto plugin = loadClap();
     ASSERT_NE(plugin, nullptr);
     const clap::clap_plugin* p = plugin->plugin();
-    const auto* audio = static_cast<const clap::clap_plugin_audio_ports*>(plugin->extension(clap::CLAP_EXT_AUDIO_PORTS));
+    const auto* audio =
+        static_cast<const clap::clap_plugin_audio_ports*>(plugin->extension(clap::CLAP_EXT_AUDIO_PORTS));
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->count(p, true), 0u);
     ASSERT_EQ(audio->count(p, false), 1u);

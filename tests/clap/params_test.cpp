@@ -62,8 +62,12 @@ TEST(ClapParams, TextsAtTheWorkedValuesAndBack) {
         int32_t offset, width;
         float scale;
     };
-    const Range ranges[6] = {{0, 100, 0.01f},         {0, 100, 0.01f},         {-80, 180, 0.0055555557f},
-                             {-99, 199, 0.0050251256f}, {10, 1490, 0.00067114097f}, {2000, 18000, 0.000055555556f}};
+    const Range ranges[6] = {{0, 100, 0.01f},
+                             {0, 100, 0.01f},
+                             {-80, 180, 0.0055555557f},
+                             {-99, 199, 0.0050251256f},
+                             {10, 1490, 0.00067114097f},
+                             {2000, 18000, 0.000055555556f}};
     for (uint32_t i = 0; i < 6; ++i) {
         int failures = 0;
         const int32_t step = ranges[i].width > 1000 ? 37 : 1;
@@ -85,7 +89,8 @@ TEST(ClapParams, TextsAtTheWorkedValuesAndBack) {
     // The texts did not change what plays.
     EXPECT_EQ(plugin->valueText(0, plugin->value(0)), "22");
     double v = 0.0;
-    for (const char* text : {"", "abc", "12x", "101", "-1", "99999"}) EXPECT_FALSE(plugin->textValue(0, text, &v)) << text;
+    for (const char* text : {"", "abc", "12x", "101", "-1", "99999"})
+        EXPECT_FALSE(plugin->textValue(0, text, &v)) << text;
     EXPECT_FALSE(plugin->textValue(4, "9", &v));
     EXPECT_EQ(plugin->valueText(9, 0.5), "<none>");
 }

@@ -7,16 +7,16 @@ namespace {
 
 // Three keys on two channels, one released early, a controller and a bend on channel 1.
 std::vector<PhraseEvent> basePhrase() {
-    return {midiAt(0, 0x90, 60, 100),   midiAt(37, 0x91, 64, 80),  midiAt(1501, 0x90, 67, 127),
-            midiAt(2999, 0xB0, 7, 90),  midiAt(4001, 0xE0, 0, 80), midiAt(5003, 0x80, 60, 0),
+    return {midiAt(0, 0x90, 60, 100),   midiAt(37, 0x91, 64, 80),   midiAt(1501, 0x90, 67, 127),
+            midiAt(2999, 0xB0, 7, 90),  midiAt(4001, 0xE0, 0, 80),  midiAt(5003, 0x80, 60, 0),
             midiAt(9001, 0x81, 64, 64), midiAt(12007, 0x90, 48, 1), midiAt(15013, 0x80, 67, 0)};
 }
 
 std::vector<PhraseEvent> withChanges(std::vector<PhraseEvent> phrase) {
     const std::vector<PhraseEvent> changes = {
-        paramAt(101, 5, 0.3f),  paramAt(1501, 0, 0.71f), paramAt(2333, 4, 0.2f),  paramAt(4001, 1, 0.05f),
-        paramAt(6007, 2, 0.9f), paramAt(7019, 3, 0.15f), programAt(8011, 15),     paramAt(8012, 5, 0.8f),
-        programAt(11003, 3),    paramAt(13001, 0, 0.0f), programAt(14009, 9),     paramAt(14010, 4, 1.0f),
+        paramAt(101, 5, 0.3f),  paramAt(1501, 0, 0.71f), paramAt(2333, 4, 0.2f), paramAt(4001, 1, 0.05f),
+        paramAt(6007, 2, 0.9f), paramAt(7019, 3, 0.15f), programAt(8011, 15),    paramAt(8012, 5, 0.8f),
+        programAt(11003, 3),    paramAt(13001, 0, 0.0f), programAt(14009, 9),    paramAt(14010, 4, 1.0f),
     };
     phrase.insert(phrase.end(), changes.begin(), changes.end());
     return phrase;
@@ -61,8 +61,10 @@ TEST(ClapSound, ChangesAtOddFramesTwoRatesOddBlocks) {
         int32_t program;
     };
     const Case cases[] = {
-        {44100.0, 333, NoteDialect::kClap, 0}, {48000.0, 97, NoteDialect::kMidi, 6},
-        {48000.0, 1024, NoteDialect::kClap, 12}, {44100.0, 1, NoteDialect::kMidi, 15},
+        {44100.0, 333, NoteDialect::kClap, 0},
+        {48000.0, 97, NoteDialect::kMidi, 6},
+        {48000.0, 1024, NoteDialect::kClap, 12},
+        {44100.0, 1, NoteDialect::kMidi, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);

@@ -28,8 +28,7 @@ TEST(ClapState, RoundTripIntoAFreshInstance) {
     // Program 4 with four of its parameters moved, then program 9 moved and current.
     first->process(256, {clapParam(0, 6, 4), clapParam(1, 0, 0.9), clapParam(2, 4, 0.3), clapParam(3, 5, 0.45)},
                    left.data(), right.data());
-    first->process(256, {clapParam(0, 6, 9), clapParam(10, 2, 0.1), clapParam(11, 3, 0.95)}, left.data(),
-                   right.data());
+    first->process(256, {clapParam(0, 6, 9), clapParam(10, 2, 0.1), clapParam(11, 3, 0.95)}, left.data(), right.data());
     first->stopProcessing();
     const std::vector<uint8_t> saved = first->save(7);
     ASSERT_EQ(saved.size(), 16u + 16u * 328u);
@@ -78,11 +77,11 @@ TEST(ClapState, GarbageAndTruncatedStreamsAreRefused) {
         std::vector<uint8_t>(good.begin(), good.end() - 1),
         longer,
         noise,
-        changed(0, 'X'),   // magic
-        changed(4, 2),     // format version
-        changed(8, 16),    // current program outside the bank
-        changed(12, 0),    // bank size
-        changed(16, 0x55), // the first record's header
+        changed(0, 'X'),    // magic
+        changed(4, 2),      // format version
+        changed(8, 16),     // current program outside the bank
+        changed(12, 0),     // bank size
+        changed(16, 0x55),  // the first record's header
     };
     for (size_t k = 0; k < refused.size(); ++k) {
         EXPECT_FALSE(plugin->load(refused[k], 13)) << "case " << k;
