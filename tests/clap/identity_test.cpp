@@ -1,6 +1,7 @@
 // What a host sees of the CLAP file before it plays: the entry, the factory and descriptor,
 // the ports and the extensions.
 #include <cstring>
+#include <thread>
 
 #include "clap_fixture.h"
 
@@ -113,6 +114,23 @@ TEST(ClapIdentity, EveryReleaseEndsWithinTheTail) {
         }
         EXPECT_LT(last, 1e-6f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A main-thread call that comes on another thread is named in the host's log; the call still
+// does its work.
+TEST(ClapIdentity, MainThreadCallsOffTheMainThreadAreLogged) {
+    auto plugin = loadClap();
+    ASSERT_NE(plugin, nullptr);
+    std::vector<uint8_t> saved;
+    std::thread other([&] { saved = plugin->save(4096); });
+    other.join();
+    EXPECT_FALSE(saved.empty());
+    ASSERT_EQ(plugin->record().logs.size(), 1u);
+    EXPECT_EQ(plugin->record().logs[0], "called off the main thread: state.save");
 }
 
 }  // namespace
