@@ -104,3 +104,37 @@ TEST(ClapSound, ChokeAndWildcardsReleaseTheMatchingKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// reset releases every held key as all-sound-off on every channel does in the VST 2.4 form.
+TEST(ClapSound, ResetReleasesLikeAllSoundOff) {
+    using namespace fennomar::host;
+    auto clapForm = loadClap();
+    auto vstForm = loadVst();
+    ASSERT_TRUE(clapForm && vstForm);
+    ASSERT_TRUE(clapForm->activate(44100.0, 1, 256));
+    ASSERT_TRUE(clapForm->startProcessing());
+    vstForm->start(44100.0f, 256);
+    std::vector<float> left(256), right(256);
+    AudioBuffers buffers(2, 256);
+    std::vector<MidiMessage> allSoundOff;
+    for (uint8_t c = 0; c < 16; ++c) allSoundOff.push_back({0, static_cast<uint8_t>(0xB0 | c), 120, 0});
+    for (int b = 0; b < 30; ++b) {
+        if (b == 0) {
+            clapForm->process(256, {clapMidi(0, 0x90, 50, 100), clapMidi(4, 0x95, 62, 100)}, left.data(), right.data());
+            vstForm->sendMidi({{0, 0x90, 50, 100}, {4, 0x95, 62, 100}});
+        } else {
+            if (b == 10) {
+                clapForm->plugin()->reset(clapForm->plugin());
+                vstForm->sendMidi(allSoundOff);
+            }
+            clapForm->process(256, {}, left.data(), right.data());
+        }
+        vstForm->process(buffers, 256);
+        ASSERT_EQ(left, buffers.channel(0)) << "block " << b;
+        ASSERT_EQ(right, buffers.channel(1)) << "block " << b;
+    }
+}
+
+}  // namespace
