@@ -35,6 +35,7 @@ struct ClapInstance {
     bool active;
     std::atomic<bool> processing;
     int32_t maxFrames;              // the largest block activate promised
+    float defaults[kParamCount];    // the values of a new instance: the hosts' defaults
     float* scratch[2];              // owned while active: output for a host that gives none
     EditQueue edits;                // editor edits for the next process or flush
     std::atomic<bool> flushAsked;   // request_flush already sent and not yet answered

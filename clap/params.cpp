@@ -32,8 +32,8 @@ bool CLAP_ABI paramsInfo(const clap::clap_plugin* plugin, uint32_t index, clap::
     copyText(info->name, paramName(core, static_cast<int32_t>(index)), clap::CLAP_NAME_SIZE - 1);
     info->min_value = 0.0;
     info->max_value = 1.0;
-    // The value the first factory program holds, as a new instance has it.
-    info->default_value = paramValue(core, static_cast<int32_t>(index), nullptr);
+    // The value a new instance has: the first factory program's.
+    info->default_value = instanceOf(plugin).defaults[index];
     return true;
 }
 

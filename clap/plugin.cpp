@@ -38,6 +38,7 @@ bool CLAP_ABI pluginInit(const clap::clap_plugin* plugin) {
         return false;
     }
     instance.core.editSink = editSinkFor(instance);
+    for (int32_t i = 0; i < kParamCount; ++i) instance.defaults[i] = paramValue(instance.core, i, nullptr);
     return instance.core.instrument.engine != nullptr;
 }
 
