@@ -40,10 +40,11 @@ windows: deps
 	cmake -S . -B $(WINDOWS) $(CMAKE_WINDOWS) >/dev/null
 	cmake --build $(WINDOWS) -j $(JOBS)
 
-# The ThreadSanitizer build: the plug-in and the two test programs that hold the concurrency tests.
+# The ThreadSanitizer build: the plug-ins and the test programs that hold the concurrency tests.
 tsan: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests
+	cmake --build $(TSAN) -j $(JOBS) --target clap_tests
 
 release: deps
 	cmake -S . -B $(RELEASE) $(CMAKE_RELEASE) >/dev/null
@@ -81,6 +82,7 @@ tsan-test: tsan
 run-tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/host_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/unit_tests --gtest_filter='Writers*' </dev/null
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/clap_tests --gtest_filter='Concurrency*' </dev/null
 
 # For the current user: the plug-in into ~/.vst, the command-line tools into ~/.local/bin.
 install: release

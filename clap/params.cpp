@@ -45,7 +45,8 @@ bool CLAP_ABI paramsValue(const clap::clap_plugin* plugin, clap::clap_id id, dou
         return true;
     }
     if (!isInstrumentParam(id)) return false;
-    *value = paramValue(core, static_cast<int32_t>(id), nullptr);
+    char text[kParamTextSize];  // the instrument's scratch text is the audio thread's too
+    *value = paramValue(core, static_cast<int32_t>(id), text);
     return true;
 }
 
