@@ -76,9 +76,9 @@ void destroyInstanceEditor(ClapInstance& instance);
 // The plug-in's answer to get_extension.
 const void* pluginExtension(const char* id);
 
-// Input events of process: each becomes an event of the core's queue at its frame. Audio
-// thread.
-void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in);
+// Input events of process: each becomes an event of the core's queue at its frame, parameter
+// values only with withParams. Audio thread.
+void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in, bool withParams);
 // Input events of flush: parameter values applied at once (times mean nothing there).
 void applyFlushEvents(ClapInstance& instance, const clap::clap_input_events* in);
 // The editor's edits waiting in the queue, pushed as gesture and value events at time 0.

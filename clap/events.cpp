@@ -59,7 +59,7 @@ bool isParamEvent(const clap::clap_event_header& header) {
 
 }  // namespace
 
-void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in) {
+void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in, bool withParams) {
     if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
     PluginCore& core = instance.core;
     const uint32_t count = in->size(in);
@@ -85,7 +85,7 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in)
             break;
         }
         case clap::CLAP_EVENT_PARAM_VALUE: {
-            if (!isParamEvent(*header)) break;
+            if (!withParams || !isParamEvent(*header)) break;
             const auto& param = *reinterpret_cast<const clap::clap_event_param_value*>(header);
             instance.hostChanged.store(true, std::memory_order_relaxed);
             if (param.param_id < static_cast<clap::clap_id>(kParamCount))

@@ -114,9 +114,12 @@ void CLAP_ABI pluginReset(const clap::clap_plugin* plugin) {
 clap::clap_process_status CLAP_ABI pluginProcess(const clap::clap_plugin* plugin, const clap::clap_process* process) {
     ClapInstance& instance = instanceOf(plugin);
     if (!instance.active || process == nullptr) return clap::CLAP_PROCESS_ERROR;
-    queueInputEvents(instance, process->in_events);
-    if (process->out_events != nullptr) pushEditorEdits(instance, process->out_events);
     const int32_t frames = static_cast<int32_t>(process->frames_count);
+    // A block without frames still takes its events: parameter values at once (as flush takes
+    // them), notes and MIDI before the next block's first frame.
+    queueInputEvents(instance, process->in_events, frames > 0);
+    if (frames <= 0) applyFlushEvents(instance, process->in_events);
+    if (process->out_events != nullptr) pushEditorEdits(instance, process->out_events);
     if (frames <= 0) return clap::CLAP_PROCESS_CONTINUE;
     // The main output's two channels, or the instance's own storage when the host gives none
     // (the events are applied all the same).

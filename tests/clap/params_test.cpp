@@ -131,3 +131,21 @@ TEST_F(ClapRunningTest, FlushWhileStoppedAndEventsInProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block of no frames takes its parameter values at once; its notes sound from the next block.
+TEST_F(ClapRunningTest, ABlockWithoutFramesTakesItsEvents) {
+    using fennomar::host::clapNote;
+    std::vector<float> left(64), right(64);
+    EXPECT_EQ(plugin->process(0, {clapNote(0, clap::CLAP_EVENT_NOTE_ON, 0, 60, 0.9), clapParam(0, 1, 0.2)}, left.data(),
+                              right.data()),
+              clap::CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(plugin->valueText(1, plugin->value(1)), "20");
+    plugin->process(64, {}, left.data(), right.data());
+    float peak = 0.0f;
+    for (float v : left) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.0f);
+}
+
+}  // namespace
