@@ -52,12 +52,15 @@ bool CLAP_ABI stateSave(const clap::clap_plugin* plugin, const clap::clap_ostrea
     if (stream == nullptr || stream->write == nullptr) return false;
     ClapInstance& instance = instanceOf(plugin);
     checkMainThread(instance, "state.save");
+    // The bank and the program it was copied with (a Program change may come from the audio
+    // thread meanwhile).
     void* bank = nullptr;
-    if (copyState(instance.core, &bank, false) != static_cast<int32_t>(kBankBytes)) return false;
+    int32_t program = 0;
+    if (copyBankAndProgram(instance.core, &bank, &program) != static_cast<int32_t>(kBankBytes)) return false;
     uint8_t header[kStateHeader];
     std::memcpy(header, kMagic, 4);
     putWord(header + 4, kFormatVersion);
-    putWord(header + 8, static_cast<uint32_t>(currentProgram(instance.core)));
+    putWord(header + 8, static_cast<uint32_t>(program));
     putWord(header + 12, static_cast<uint32_t>(kBankBytes));
     return writeAll(stream, header, sizeof header) && writeAll(stream, static_cast<const uint8_t*>(bank), kBankBytes);
 }

@@ -20,8 +20,8 @@ void requestFullRepaint(Instrument& instrument, bool increment) {
 }
 
 void refreshParamValues(Instrument& instrument) {
-    // A text of its own: a program change on the audio thread refreshes while a state restore
-    // on another thread does.
+    // The texts go to a buffer of this call: a program change on the audio thread and a state
+    // restore on another may refresh at once.
     char text[kParamTextSize];
     for (int32_t j = 0; j < instrument.numParams && j < kParamCount; ++j)
         instrument.paramValues[j] = paramText(instrument, j, text);
