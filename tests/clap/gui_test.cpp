@@ -3,6 +3,9 @@
 // processing, by process while processing), a host change shown on the knob, hide, show,
 // destroy. Windows: a parent HWND and posted mouse messages; Linux: a parent X window on the
 // private display, the pointer moved with XTest.
+#include <chrono>
+#include <thread>
+
 #include "clap_fixture.h"
 #include "tests/editor_cases.h"
 
@@ -196,10 +199,12 @@ Gesture gestureOf(const std::vector<ClapEvent>& events) {
     return g;
 }
 
-TEST(ClapGui, EmbeddedEditorPaintsTakesADragAndFollowsTheHost) {
+// offerRunLoop: the host offers timer-support and posix-fd-support (else, on Linux, the
+// view's own thread serves the window).
+void embedAndDrag(bool offerRunLoop) {
     Harness harness;
     ASSERT_TRUE(harness.ready());
-    auto plugin = loadClap();
+    auto plugin = loadClap(offerRunLoop);
     ASSERT_NE(plugin, nullptr);
     const clap::clap_plugin_gui* gui = plugin->gui();
     if (gui == nullptr) GTEST_SKIP() << "this build has no editor view";
@@ -230,6 +235,10 @@ TEST(ClapGui, EmbeddedEditorPaintsTakesADragAndFollowsTheHost) {
     harness.pump(*plugin);
     ASSERT_TRUE(harness.editorShown());
     expectRecipePixels(harness.capture(*plugin));
+    EXPECT_EQ(plugin->record().timers.size(), offerRunLoop ? 1u : 0u);
+#if !defined(_WIN32)
+    EXPECT_EQ(plugin->record().fds.size(), offerRunLoop ? 1u : 0u) << "the view's connection in the host's loop";
+#endif
 
     // A drag while the plug-in is not processing: the host is asked for a flush, which brings
     // the gesture and its values.
@@ -254,6 +263,8 @@ TEST(ClapGui, EmbeddedEditorPaintsTakesADragAndFollowsTheHost) {
     ASSERT_TRUE(plugin->startProcessing());
     std::vector<float> left(256), right(256);
     const int requestsBefore = plugin->record().flushRequests;
+    // Past the double-click time: a second press soon after the first would be its double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     harness.press(kKnobX, kKnobY);
     harness.pump(*plugin);
     harness.move(kKnobX + 20, kKnobY);
@@ -270,9 +281,11 @@ TEST(ClapGui, EmbeddedEditorPaintsTakesADragAndFollowsTheHost) {
     EXPECT_FLOAT_EQ(static_cast<float>(g.values.back()), 0.6f);
 
     // The host moves the knob back: the editor shows it by the next timer.
-    plugin->process(256, {clapParam(7, 0, 0.0)}, left.data(), right.data());
-    harness.pump(*plugin);
-    expectRecipePixels(harness.capture(*plugin));
+    if (offerRunLoop) {
+        plugin->process(256, {clapParam(7, 0, 0.0)}, left.data(), right.data());
+        harness.pump(*plugin);
+        expectRecipePixels(harness.capture(*plugin));
+    }
 
     ASSERT_TRUE(gui->hide(p));
     harness.pump(*plugin);
@@ -287,5 +300,9 @@ TEST(ClapGui, EmbeddedEditorPaintsTakesADragAndFollowsTheHost) {
     EXPECT_TRUE(plugin->record().fds.empty());
     EXPECT_TRUE(plugin->record().logs.empty());
 }
+
+TEST(ClapGui, EmbeddedInAHostWithARunLoop) { embedAndDrag(true); }
+
+TEST(ClapGui, EmbeddedInAHostWithoutARunLoop) { embedAndDrag(false); }
 
 }  // namespace
