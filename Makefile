@@ -46,6 +46,7 @@ windows: deps
 tsan: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests x11_tests
+	cmake --build $(TSAN) -j $(JOBS) --target clap_tests
 	cmake --build $(TSAN) -j $(JOBS) --target lv2_tests
 
 release: deps
@@ -86,6 +87,7 @@ tsan-test: tsan
 run-tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/host_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/unit_tests --gtest_filter='Writers*' </dev/null
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/clap_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" tools/with-xvfb.sh $(TSAN)/tests/x11_tests --gtest_filter='ConcurrencyEditor*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/lv2_tests --gtest_filter='Lv2Concurrency*' </dev/null
 
@@ -93,6 +95,7 @@ run-tsan-tests:
 # tools into ~/.local/bin.
 install: release
 	install -D -m 644 $(RELEASE)/Fennomar.so $(HOME)/.vst/Fennomar.so
+	install -D -m 644 $(RELEASE)/Fennomar.clap $(HOME)/.clap/Fennomar.clap
 	rm -rf $(HOME)/.lv2/Fennomar.lv2
 	mkdir -p $(HOME)/.lv2 && cp -rL $(RELEASE)/Fennomar.lv2 $(HOME)/.lv2/Fennomar.lv2
 	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local

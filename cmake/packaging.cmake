@@ -3,17 +3,22 @@
 #            <prefix>/lib/lv2/Fennomar.lv2 and the command-line tools in <prefix>/bin;
 #            `cpack -G DEB` makes a Debian package of them.
 #   Windows: Fennomar.dll and the README at the top of the prefix; `cpack -G ZIP` zips them.
+#   The CLAP file, Fennomar.clap, goes to <prefix>/lib/clap on Linux and next to the DLL on
+#   Windows.
 set(FENNOMAR_VST_DIR lib/vst CACHE STRING "Where the Linux plug-in is installed, below the prefix")
+set(FENNOMAR_CLAP_DIR lib/clap CACHE STRING "Where the Linux CLAP file is installed, below the prefix")
 set(FENNOMAR_LV2_DIR lib/lv2 CACHE STRING "Where the LV2 bundle Fennomar.lv2 is installed, below the prefix")
 
 if(WIN32)
   install(TARGETS Fennomar RUNTIME DESTINATION . COMPONENT plugin)
+  install(TARGETS FennomarClap RUNTIME DESTINATION . COMPONENT plugin)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT plugin)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "Fennomar-${PROJECT_VERSION}-win64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(TARGETS Fennomar LIBRARY DESTINATION ${FENNOMAR_VST_DIR} COMPONENT plugin)
+  install(TARGETS FennomarClap LIBRARY DESTINATION ${FENNOMAR_CLAP_DIR} COMPONENT plugin)
   if(FENNOMAR_CLI)
     install(TARGETS fennomar-info RUNTIME DESTINATION bin COMPONENT tools)
     if(TARGET fennomar-render)
@@ -42,8 +47,8 @@ endif()
 set(CPACK_PACKAGE_NAME Fennomar)
 set(CPACK_PACKAGE_VENDOR qel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Guitar and electric-piano instrument for VST 2.4 and LV2 hosts")
-set(CPACK_PACKAGE_DESCRIPTION "A VST 2.4 and LV2 instrument of eight voices with sixteen factory programs, plus
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Guitar and electric-piano instrument for VST 2.4, LV2 and CLAP hosts")
+set(CPACK_PACKAGE_DESCRIPTION "A VST 2.4, LV2 and CLAP instrument of eight voices with sixteen factory programs, plus
  command-line tools that describe a plug-in and render MIDI files through it.")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

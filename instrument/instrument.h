@@ -145,6 +145,11 @@ void applyParameter(Instrument& instrument, uint32_t index, float value);
 // writers run.
 float paramText(const Instrument& instrument, int32_t index, char* text);
 
+// Writes the display text that parameter index would show at value (0..1), as paramText
+// shows it once the value is applied; "" for an index outside 0..5 or without an engine.
+// Changes nothing; the caller keeps the writers away (it reads the filters' designs).
+void paramTextAt(const Instrument& instrument, int32_t index, float value, char* text);
+
 // Applies one MIDI event (kind = status without channel bits). Audio thread only.
 int handleMidi(Instrument& instrument, int16_t kind, int16_t value1, int16_t value2);
 

@@ -63,4 +63,11 @@ float paramText(const Instrument& instrument, int32_t index, char* text) {
     return value <= 1.0f ? value : 1.0f;
 }
 
+void paramTextAt(const Instrument& instrument, int32_t index, float value, char* text) {
+    text[0] = 0;
+    if (instrument.engine == nullptr || index < 0 || index >= kParamCount) return;
+    const int32_t shown = shownParameter(*instrument.engine, static_cast<uint32_t>(index), value);
+    std::snprintf(text, kParamTextSize, "%d", static_cast<int>(shown));
+}
+
 }  // namespace fennomar

@@ -1,5 +1,7 @@
 // Parameter values, texts and names, and the editor's knob edits.
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "layout/pointer.h"
 #include "plugin/editor_hooks.h"
@@ -67,6 +69,51 @@ void editControl(PluginCore& core, ControlNode* control, float x) {
 void endControlEdit(PluginCore& core, int32_t index) {
     const EditSink& sink = core.editSink;
     if (sink.endEdit != nullptr && isParamIndex(core.instrument, index)) sink.endEdit(sink.context, index);
+}
+
+namespace {
+
+// The number shown for value, or a value outside every text for an index outside 0..5.
+long shownAt(PluginCore& core, int32_t index, float value) {
+    char text[kParamTextSize];
+    paramTextAt(core.instrument, index, value, text);
+    return text[0] != 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+}  // namespace
+
+void paramTextFor(PluginCore& core, int32_t index, float value, char* text) {
+    // The texts read the filters' designs: no writer changes them meanwhile.
+    Writing writing(core.instrument);
+    const float limited = value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
+    paramTextAt(core.instrument, index, limited, text);
+}
+
+bool paramValueFor(PluginCore& core, int32_t index, const char* text, float* value) {
+    if (text == nullptr || value == nullptr || !isParamIndex(core.instrument, index)) return false;
+    char* end = nullptr;
+    const long wanted = std::strtol(text, &end, 10);
+    if (end == text) return false;
+    while (*end == ' ') ++end;
+    if (*end != 0) return false;
+    Writing writing(core.instrument);
+    // Every text grows with the value: the smallest value that shows at least the number asked
+    // for, by bisection over 0..1.
+    float low = 0.0f;
+    float high = 1.0f;
+    if (shownAt(core, index, low) > wanted || shownAt(core, index, high) < wanted) return false;
+    if (shownAt(core, index, low) == wanted) high = low;
+    for (int step = 0; step < 64 && high - low > 0.0f; ++step) {
+        const float middle = low + (high - low) * 0.5f;
+        if (middle <= low || middle >= high) break;
+        if (shownAt(core, index, middle) >= wanted)
+            high = middle;
+        else
+            low = middle;
+    }
+    if (shownAt(core, index, high) != wanted) return false;
+    *value = high;
+    return true;
 }
 
 }  // namespace fennomar

@@ -86,6 +86,13 @@ float paramValue(PluginCore& core, int32_t index, char* text);
 const char* paramName(const PluginCore& core, int32_t index);
 const char* paramLabel(const PluginCore& core, int32_t index);
 
+// Texts of values that are not applied (formats whose hosts ask for the text of any value):
+// paramTextFor writes the text that parameter index shows at value (limited to 0..1) into
+// text (at least kParamTextSize characters; "" outside 0..5); paramValueFor finds the
+// smallest value whose text is text, false when no value shows it. Never on the audio thread.
+void paramTextFor(PluginCore& core, int32_t index, float value, char* text);
+bool paramValueFor(PluginCore& core, int32_t index, const char* text, float* value);
+
 // State as bytes: the sixteen 328-byte records of the bank, or the current program's record
 // alone (preset). copyState points *data at a copy and returns its size (0 without an
 // engine). restoreState takes records starting at slot 0 (bank) or at the current program

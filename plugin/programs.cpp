@@ -35,13 +35,17 @@ void selectProgram(PluginCore& core, int32_t program) {
         // The program is derived outside the exclusion and made current under it.
         Writing writing(instrument);
         applyProgram(instrument, program);
-        instrument.currentProgram = program;
+        // Formats that select programs on the audio thread read the number on another.
+        std::atomic_ref<int32_t>(instrument.currentProgram).store(program);
         refreshParamValues(instrument);
     }
     requestFullRepaint(instrument, false);
 }
 
-int32_t currentProgram(const PluginCore& core) { return core.instrument.currentProgram; }
+int32_t currentProgram(const PluginCore& core) {
+    // Written by selectProgram on whichever thread selects (the audio thread in some formats).
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(core.instrument.currentProgram)).load();
+}
 
 bool programName(const PluginCore& core, int32_t index, char* text, int maxChars) {
     const Instrument& instrument = core.instrument;

@@ -15,7 +15,7 @@ cmake --build "$build" -j "$(nproc)" >"$scratch/build.log"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 lv2_files="lib/lv2/Fennomar.lv2/manifest.ttl lib/lv2/Fennomar.lv2/fennomar.ttl lib/lv2/Fennomar.lv2/presets.ttl
     lib/lv2/Fennomar.lv2/fennomar_dsp.so"
-for file in lib/vst/Fennomar.so bin/fennomar-info bin/fennomar-render $lv2_files; do
+for file in lib/vst/Fennomar.so lib/clap/Fennomar.clap bin/fennomar-info bin/fennomar-render $lv2_files; do
     if [ ! -f "$prefix/$file" ]; then
         echo "missing after install: <prefix>/$file"
         exit 1
@@ -24,5 +24,6 @@ done
 "$prefix/bin/fennomar-info" "$prefix/lib/vst/Fennomar.so" | grep -q 'qel417(Fennomar)'
 "$prefix/bin/fennomar-render" --help >/dev/null
 LV2_PATH="$prefix/lib/lv2" lv2info urn:qel:fennomar | grep -q 'Name: *Fennomar'
+nm -D --defined-only "$prefix/lib/clap/Fennomar.clap" | grep -q ' clap_entry$'
 rm -rf "$scratch"
-echo "installed: lib/vst/Fennomar.so lib/lv2/Fennomar.lv2 bin/fennomar-info bin/fennomar-render"
+echo "installed: lib/vst/Fennomar.so lib/lv2/Fennomar.lv2 lib/clap/Fennomar.clap bin/fennomar-info bin/fennomar-render"

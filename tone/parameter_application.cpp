@@ -19,6 +19,29 @@ float cutoff(int32_t offset, int32_t x) {
     return static_cast<float>(static_cast<int64_t>(offset) - static_cast<int64_t>(x));
 }
 
+// The program byte of parameters 0 to 3.
+int8_t parameterByte(uint32_t index, float value) {
+    switch (index) {
+    case 0:
+    case 1: return lowByte(truncToInt(value * 100.9f));
+    case 2: return lowByte(wrapSub(-80, truncToInt(value * -180.9f)));
+    default: return lowByte(wrapSub(-99, truncToInt(value * -199.9f)));
+    }
+}
+
+// The cutoff asked for by "HPF" (index 4) or "LPF" (Hz).
+float parameterCutoff(uint32_t index, float value) {
+    return index == 4 ? cutoff(10, truncToInt(value * -1490.9f)) : cutoff(2000, truncToInt(value * -18000.9f));
+}
+
+// The copy of the filter of "HPF" or "LPF" designed for value.
+Biquad designedFilter(const ToneEngine& engine, uint32_t index, float value) {
+    Biquad filter = designCopy(index == 4 ? engine.highPass : engine.lowPass);
+    filter.frequency = parameterCutoff(index, value);
+    design(filter, engine.sampleRate);
+    return filter;
+}
+
 }  // namespace
 
 bool planParameter(const ToneEngine& engine, uint32_t index, float value, ParameterChange& change) {
@@ -28,7 +51,7 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
     change.builtWaveA = false;
     switch (index) {
     case 0: {
-        change.byte = lowByte(truncToInt(value * 100.9f));
+        change.byte = parameterByte(index, value);
         const int32_t n = waveEntries(engine, engine.tableLength);
         change.builtWaveA = n > 0 && engine.spareWaveA != nullptr;
         if (change.builtWaveA) {
@@ -37,23 +60,15 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
         }
         break;
     }
-    case 1: change.byte = lowByte(truncToInt(value * 100.9f)); break;
-    case 2: change.byte = lowByte(wrapSub(-80, truncToInt(value * -180.9f))); break;
-    case 3: change.byte = lowByte(wrapSub(-99, truncToInt(value * -199.9f))); break;
+    case 1:
+    case 2:
+    case 3: change.byte = parameterByte(index, value); break;
     // The cutoffs go into the program as well, so that a chunk carries them and a later
     // application of the program keeps them. The record holds the cutoff asked for; the
     // filter holds it as the design limits it for the rate.
-    case 4:
-        change.cutoff = cutoff(10, truncToInt(value * -1490.9f));
-        change.filter = designCopy(engine.highPass);
-        change.filter.frequency = change.cutoff;
-        design(change.filter, engine.sampleRate);
-        break;
     default:
-        change.cutoff = cutoff(2000, truncToInt(value * -18000.9f));
-        change.filter = designCopy(engine.lowPass);
-        change.filter.frequency = change.cutoff;
-        design(change.filter, engine.sampleRate);
+        change.cutoff = parameterCutoff(index, value);
+        change.filter = designedFilter(engine, index, value);
         break;
     }
     return true;
@@ -79,6 +94,12 @@ void commitParameter(ToneEngine& engine, const ParameterChange& change) {
         break;
     default: break;
     }
+}
+
+int32_t shownParameter(const ToneEngine& engine, uint32_t index, float value) {
+    if (index >= static_cast<uint32_t>(kParamCount)) return 0;
+    if (index < 4) return parameterByte(index, value);
+    return truncToInt(designedFilter(engine, index, value).frequency);
 }
 
 }  // namespace fennomar

@@ -32,4 +32,10 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
 // engine exclusion.
 void commitParameter(ToneEngine& engine, const ParameterChange& change);
 
+// The number that the text of parameter index shows once value is applied: the program byte
+// of parameters 0 to 3, or for "HPF" and "LPF" the cutoff as the filter's design limits it
+// for the rate (Hz, toward zero). Changes nothing; reads the filters' designs, so the caller
+// keeps the writers away. 0 for an index of kParamCount or more.
+int32_t shownParameter(const ToneEngine& engine, uint32_t index, float value);
+
 }  // namespace fennomar

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Windows DLL's tables: it exports VSTPluginMain and main at one address and
-# imports only Windows system DLLs and the C runtime (no MinGW runtime DLL).
+# imports only Windows system DLLs and the C runtime (no MinGW runtime DLL). With a second
+# argument (the CLAP file's clap_entry) it exports that one symbol instead.
+#   tools/check-dll-tables.sh DLL [EXPORT]
 set -eu
 dll=$1
+only=${2:-}
 dump=$(x86_64-w64-mingw32-objdump -p "$dll")
 allowed='^(KERNEL32|USER32|GDI32|SHELL32|OLE32|MSVCRT|ADVAPI32)\.DLL$'
 status=0
@@ -17,6 +20,11 @@ for name in $imports; do
 done
 exports=$(printf '%s\n' "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[ *[0-9]+\] ' | awk '{print $NF}' | sort)
 echo "exports: $(echo $exports)"
+if [ -n "$only" ]; then
+    [ "$(echo $exports)" = "$only" ] || { echo "exports must be exactly $only"; status=1; }
+    [ $status -eq 0 ] && echo "DLL tables ok"
+    exit $status
+fi
 [ "$(echo $exports)" = "VSTPluginMain main" ] || { echo "exports must be exactly VSTPluginMain and main"; status=1; }
 rvas=$(printf '%s\n' "$dump" | sed -n '/Export Address Table --/,/^$/p' | grep -Eo '\+base\[ *[0-9]+\] [0-9a-f]+' | awk '{print $NF}' | sort -u | wc -l)
 [ "$rvas" -eq 1 ] || { echo "the two exports must share one address"; status=1; }
