@@ -26,9 +26,10 @@ struct Lv2Instance {
     std::atomic<float> seen[kSeenCount];
     // A state restore leaves here what the next run takes as seen values: those saved with the
     // state, or with followPorts, the ports' values as they are (a state saved elsewhere).
-    float restoredSeen[kSeenCount] = {};
+    // Atomic: a restore on another thread may write them while run takes the last ones.
+    std::atomic<float> restoredSeen[kSeenCount];
     std::atomic<uint8_t> seenRestored{0};
-    bool followPorts = false;
+    std::atomic<bool> followPorts{false};
     // URIDs from the host's map.
     uint32_t midiEventType = 0;
     uint32_t bankKey = 0;

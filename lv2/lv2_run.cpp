@@ -31,10 +31,11 @@ const float* portOf(const Lv2Instance& self, int32_t i) { return i < kParamCount
 
 // After a restore: the seen values of the state, or the ports as they are.
 void takeRestoredSeen(Lv2Instance& self) {
+    const bool followPorts = self.followPorts.load(std::memory_order_relaxed);
     for (int32_t i = 0; i < kSeenCount; ++i) {
         const float* port = portOf(self, i);
-        if (!self.followPorts)
-            self.seen[i].store(self.restoredSeen[i], std::memory_order_relaxed);
+        if (!followPorts)
+            self.seen[i].store(self.restoredSeen[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
         else if (port != nullptr && !std::isnan(*port))
             self.seen[i].store(*port, std::memory_order_relaxed);
     }

@@ -57,11 +57,15 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
         size_t seenSize = 0;
         uint32_t seenType = 0;
         const void* seen = retrieve(state, self->portsKey, &seenSize, &seenType, &valueFlags);
-        const bool withSeen = seen != nullptr && seenType == self->chunkType && seenSize == sizeof self->restoredSeen;
+        const bool withSeen = seen != nullptr && seenType == self->chunkType && seenSize == sizeof(float) * kSeenCount;
         if (restoreState(self->core, bank, kBankBytes, false) == 0) return LV2_STATE_ERR_UNKNOWN;
         selectProgram(self->core, index);
-        if (withSeen) std::memcpy(self->restoredSeen, seen, sizeof self->restoredSeen);
-        self->followPorts = !withSeen;
+        if (withSeen) {
+            float values[kSeenCount];
+            std::memcpy(values, seen, sizeof values);
+            for (int32_t i = 0; i < kSeenCount; ++i) self->restoredSeen[i].store(values[i], std::memory_order_relaxed);
+        }
+        self->followPorts.store(!withSeen, std::memory_order_relaxed);
         self->seenRestored.store(1, std::memory_order_release);
         return LV2_STATE_SUCCESS;
     } catch (...) {
