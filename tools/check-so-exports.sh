@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Checks that the Linux plug-in exports VSTPluginMain and main at one address and no other
-# function of its own.
+# function of its own; with more arguments, exactly the functions named there (any addresses).
+#   tools/check-so-exports.sh LIBRARY [NAME...]
 set -eu
+library=$1
+shift
+if [ $# -gt 0 ]; then
+    names=$(nm -D --defined-only "$library" | awk '$2 == "T" || $2 == "W" {print $3}' | grep -Ev '^_(init|fini)$' | sort | tr '\n' ' ')
+    wanted=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+    echo "exports: $names"
+    [ "$names" = "$wanted" ] || { echo "exports must be exactly: $wanted"; exit 1; }
+    echo "exports ok"
+    exit 0
+fi
+set -- "$library"
 symbols=$(nm -D --defined-only "$1" | awk '$2 == "T" || $2 == "W" {print $1, $3}' | grep -Ev ' _(init|fini)$' | sort -k2)
 echo "$symbols"
 names=$(echo "$symbols" | awk '{print $2}' | sort | tr '\n' ' ')

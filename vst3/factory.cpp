@@ -22,8 +22,9 @@ constexpr const char* kSubCategories = "Instrument|Synth";
 constexpr int32 kClassCount = 2;
 
 void copyText(char8* out, const char* text, size_t capacity) {
-    std::strncpy(out, text, capacity - 1);
-    out[capacity - 1] = 0;
+    size_t i = 0;
+    for (; i + 1 < capacity && text[i] != 0; ++i) out[i] = text[i];
+    out[i] = 0;
 }
 
 void versionText(char8* out, size_t capacity) {

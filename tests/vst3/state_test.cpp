@@ -24,8 +24,10 @@ const std::vector<Step>& phrase() {
 
 // The 'VstW' wrapper (header size 8: version 1, not bypassed) around a preset file image.
 std::vector<uint8_t> wrapped(const std::vector<uint8_t>& block) {
-    std::vector<uint8_t> out{'V', 's', 't', 'W', 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 0};
-    out.insert(out.end(), block.begin(), block.end());
+    static const uint8_t header[16] = {'V', 's', 't', 'W', 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 0};
+    std::vector<uint8_t> out(sizeof header + block.size());
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(block.begin(), block.end(), out.begin() + sizeof header);
     return out;
 }
 
