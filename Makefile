@@ -18,6 +18,8 @@ BUILD_PACKAGES := cmake ninja-build g++ clang-format googletest libgtest-dev lib
 	libsndfile1-dev libcli11-dev python3 python3-mido nodejs \
 	libxcb1-dev libcairo2-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core \
 	libx11-dev libxtst-dev libxdamage-dev libxres-dev
+# The VST 3 interface headers (pluginterfaces/).
+BUILD_PACKAGES += juce-modules-source-data
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xauth x11-apps imagemagick
 
@@ -85,6 +87,8 @@ run-tsan-tests:
 # For the current user: the plug-in into ~/.vst, the command-line tools into ~/.local/bin.
 install: release
 	install -D -m 644 $(RELEASE)/Fennomar.so $(HOME)/.vst/Fennomar.so
+	install -D -m 644 $(RELEASE)/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so \
+	  $(HOME)/.vst3/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so
 	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local
 
 # The Debian package of the Linux plug-in and tools, and the zip of the Windows DLL.

@@ -116,7 +116,7 @@ ProgramRecord heaviestRecord(const ProgramRecord& model, float frequency) {
 
 void BM_ExclusionProgramChange(benchmark::State& state) {
     auto effect = startedEffect(static_cast<float>(state.range(0)));
-    WindowWatcher watcher(effect->busy);
+    WindowWatcher watcher(effect->core.busy);
     int32_t program = 0;
     timeEach(state, [&] {
         program = (program + 1) % kBankSize;
@@ -138,12 +138,12 @@ void BM_ExclusionHeaviestProgramChange(benchmark::State& state) {
     auto effect = startedEffect(static_cast<float>(state.range(0)));
     static const float kFrequencies[3] = {1.0f, 1.0e6f, 1.0e36f};
     const float frequency = kFrequencies[state.range(1)];
-    const ProgramRecord record = heaviestRecord(effect->instrument.engine->bank[0], frequency);
+    const ProgramRecord record = heaviestRecord(effect->core.instrument.engine->bank[0], frequency);
     for (int32_t slot : {4, 5}) {
         effect->setProgram(slot);
         effect->setChunk(const_cast<ProgramRecord*>(&record), kRecordSize, true);
     }
-    WindowWatcher watcher(effect->busy);
+    WindowWatcher watcher(effect->core.busy);
     int32_t program = 4;
     timeEach(state, [&] {
         program = program == 4 ? 5 : 4;
@@ -163,7 +163,7 @@ BENCHMARK(BM_ExclusionHeaviestProgramChange)
 
 void BM_ExclusionWindowChange(benchmark::State& state) {
     auto effect = startedEffect(static_cast<float>(state.range(0)));
-    WindowWatcher watcher(effect->busy);
+    WindowWatcher watcher(effect->core.busy);
     float value = 0.25f;
     timeEach(state, [&] {
         value = 1.0f - value;
@@ -185,7 +185,7 @@ void BM_ExclusionChunk(benchmark::State& state) {
     const bool single = state.range(0) != 0;
     const bool newRecord = state.range(1) != 0;
     auto effect = startedEffect(44100.0f);
-    WindowWatcher watcher(effect->busy);
+    WindowWatcher watcher(effect->core.busy);
     std::vector<unsigned char> copy(kRecordSize * kBankSize);
     bool toggle = false;
     timeEach(state, [&] {
@@ -211,7 +211,7 @@ void BM_ExclusionRateChange(benchmark::State& state) {
     const float first = static_cast<float>(state.range(0));
     const float second = static_cast<float>(state.range(1));
     auto effect = startedEffect(first);
-    WindowWatcher watcher(effect->busy);
+    WindowWatcher watcher(effect->core.busy);
     bool toggle = false;
     timeEach(state, [&] {
         toggle = !toggle;

@@ -13,7 +13,8 @@ prefix=$scratch/prefix
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFENNOMAR_TESTS=OFF >"$scratch/configure.log"
 cmake --build "$build" -j "$(nproc)" >"$scratch/build.log"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
-for file in lib/vst/Fennomar.so bin/fennomar-info bin/fennomar-render; do
+for file in lib/vst/Fennomar.so lib/vst3/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so bin/fennomar-info \
+    bin/fennomar-render; do
     if [ ! -f "$prefix/$file" ]; then
         echo "missing after install: <prefix>/$file"
         exit 1
@@ -21,5 +22,6 @@ for file in lib/vst/Fennomar.so bin/fennomar-info bin/fennomar-render; do
 done
 "$prefix/bin/fennomar-info" "$prefix/lib/vst/Fennomar.so" | grep -q 'qel417(Fennomar)'
 "$prefix/bin/fennomar-render" --help >/dev/null
+nm -D --defined-only "$prefix/lib/vst3/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so" | grep -q ' T GetPluginFactory$'
 rm -rf "$scratch"
-echo "installed: lib/vst/Fennomar.so bin/fennomar-info bin/fennomar-render"
+echo "installed: lib/vst/Fennomar.so lib/vst3/Fennomar.vst3 bin/fennomar-info bin/fennomar-render"
