@@ -63,8 +63,7 @@ int32 PLUGIN_API Component::getBusCount(Vst::MediaType type, Vst::BusDirection d
     return 0;
 }
 
-tresult PLUGIN_API Component::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index,
-                                         Vst::BusInfo& bus) {
+tresult PLUGIN_API Component::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus) {
     if (index != 0 || getBusCount(type, dir) == 0) return kInvalidArgument;
     bus.mediaType = type;
     bus.direction = dir;

@@ -3,16 +3,16 @@
 #pragma once
 
 #include "plugin/plugin_core.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivstmessage.h"
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include "vst3/event_intake.h"
 #include "vst3/ref_counted.h"
 
 namespace fennomar::vst3 {
 
-class Component : public RefCounted<Steinberg::Vst::IComponent, Steinberg::Vst::IAudioProcessor,
-                                    Steinberg::Vst::IConnectionPoint> {
+class Component
+    : public RefCounted<Steinberg::Vst::IComponent, Steinberg::Vst::IAudioProcessor, Steinberg::Vst::IConnectionPoint> {
 public:
     Component();
     ~Component() override;

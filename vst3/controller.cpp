@@ -51,8 +51,9 @@ tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** object) {
     if (object == nullptr) return kInvalidArgument;
     if (offerInterface<FUnknown, Vst::IEditController>(this, iid, object) ||
         offerInterface<IPluginBase, Vst::IEditController>(this, iid, object) ||
-        offerInterface<Vst::IEditController>(this, iid, object) || offerInterface<Vst::IMidiMapping>(this, iid, object) ||
-        offerInterface<Vst::IUnitInfo>(this, iid, object) || offerInterface<Vst::IConnectionPoint>(this, iid, object))
+        offerInterface<Vst::IEditController>(this, iid, object) ||
+        offerInterface<Vst::IMidiMapping>(this, iid, object) || offerInterface<Vst::IUnitInfo>(this, iid, object) ||
+        offerInterface<Vst::IConnectionPoint>(this, iid, object))
         return kResultOk;
     *object = nullptr;
     return kNoInterface;
@@ -102,8 +103,8 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, Vst::Parameter
         copyText16("Program", info.title, 128);
         copyText16("Program", info.shortTitle, 128);
         info.stepCount = kProgramSteps;
-        info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsList |
-                     Vst::ParameterInfo::kCanAutomate;
+        info.flags =
+            Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsList | Vst::ParameterInfo::kCanAutomate;
         return kResultOk;
     }
     int32_t channel = 0;
@@ -243,7 +244,7 @@ tresult PLUGIN_API Controller::setComponentHandler(Vst::IComponentHandler* handl
 
 IPlugView* PLUGIN_API Controller::createView(FIDString name) {
     if (name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0) return nullptr;
-    return createPlugView(core_);
+    return createPlugView(core_, static_cast<Vst::IEditController*>(this));
 }
 
 tresult PLUGIN_API Controller::getMidiControllerAssignment(int32 busIndex, int16 channel,
@@ -323,7 +324,9 @@ tresult PLUGIN_API Controller::disconnect(Vst::IConnectionPoint* other) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Controller::notify(Vst::IMessage* message) { return message != nullptr ? kResultOk : kInvalidArgument; }
+tresult PLUGIN_API Controller::notify(Vst::IMessage* message) {
+    return message != nullptr ? kResultOk : kInvalidArgument;
+}
 
 void Controller::beginEditorEdit(int32_t index) {
     if (handler_ != nullptr) handler_->beginEdit(static_cast<Vst::ParamID>(index));

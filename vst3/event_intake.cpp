@@ -103,8 +103,7 @@ uint8_t noteVelocity(float velocity, bool noteOn) {
     return noteOn && nearest == 0 ? 1 : nearest;
 }
 
-void takeBlockInput(PluginCore& core, InputScratch& scratch, Vst::IParameterChanges* changes,
-                    Vst::IEventList* events) {
+void takeBlockInput(PluginCore& core, InputScratch& scratch, Vst::IParameterChanges* changes, Vst::IEventList* events) {
     Collector out{scratch, 0};
     collectChanges(out, changes);
     collectEvents(out, events);

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "plugin/plugin_core.h"
-#include "pluginterfaces/vst/ivstevents.h"
-#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 namespace fennomar::vst3 {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pluginterfaces/base/funknown.h"
+#include <pluginterfaces/base/funknown.h>
 
 namespace fennomar::vst3 {
 

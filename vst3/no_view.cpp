@@ -3,6 +3,6 @@
 
 namespace fennomar::vst3 {
 
-Steinberg::IPlugView* createPlugView(PluginCore& /*core*/) { return nullptr; }
+Steinberg::IPlugView* createPlugView(PluginCore& /*core*/, Steinberg::FUnknown* /*owner*/) { return nullptr; }
 
 }  // namespace fennomar::vst3

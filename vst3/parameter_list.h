@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "pluginterfaces/vst/ivstmidicontrollers.h"
-#include "pluginterfaces/vst/vsttypes.h"
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/vsttypes.h>
 
 namespace fennomar::vst3 {
 
@@ -19,8 +19,8 @@ constexpr Steinberg::Vst::ProgramListID kProgramListId = 1;
 // Pitch bend, then the controllers: data entry, volume, pan, expression, the two program
 // settings, the RPN numbers, all-sound-off and all-notes-off.
 constexpr int32_t kMappedKinds = 11;
-constexpr int16_t kMappedControllers[kMappedKinds] = {Steinberg::Vst::kPitchBend, 6, 7, 10, 11, 20, 21, 100, 101,
-                                                      120, 123};
+constexpr int16_t kMappedControllers[kMappedKinds] = {
+    Steinberg::Vst::kPitchBend, 6, 7, 10, 11, 20, 21, 100, 101, 120, 123};
 constexpr int32_t kMidiChannels = 16;
 constexpr Steinberg::Vst::ParamID kFirstMidiParamId = 1000;
 constexpr int32_t kParameterCount = kInstrumentParams + 1 + kMappedKinds * kMidiChannels;

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "pluginterfaces/base/funknown.h"
+#include <pluginterfaces/base/funknown.h>
 
 namespace fennomar::vst3 {
 

@@ -7,17 +7,17 @@ namespace fennomar::vst3 {
 namespace {
 
 constexpr uint32_t code(const char (&text)[5]) {
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
+           uint32_t(uint8_t(text[3]));
 }
 
 constexpr uint32_t kVstW = code("VstW");
 constexpr uint32_t kCcnK = code("CcnK");
 constexpr uint32_t kFBCh = code("FBCh");
 constexpr uint32_t kFPCh = code("FPCh");
-constexpr size_t kWrapperSize = 16;          // 'VstW', header size 8, version 1, bypass
-constexpr size_t kBankChunkAt = 156;         // the bank's chunk size, then the chunk
-constexpr size_t kProgramChunkAt = 56;       // the program's chunk size, then the chunk
+constexpr size_t kWrapperSize = 16;     // 'VstW', header size 8, version 1, bypass
+constexpr size_t kBankChunkAt = 156;    // the bank's chunk size, then the chunk
+constexpr size_t kProgramChunkAt = 56;  // the program's chunk size, then the chunk
 
 uint32_t readWord(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

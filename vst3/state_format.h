@@ -15,9 +15,9 @@ namespace fennomar::vst3 {
 
 // What a state image holds, pointing into the bytes it was read from.
 struct StateImage {
-    bool bank;                // 'FBCh' (true) or 'FPCh'
-    int32_t currentProgram;   // version-2 banks: the program to make current; -1 otherwise
-    const uint8_t* chunk;     // the plug-in chunk: records as restoreState takes them
+    bool bank;               // 'FBCh' (true) or 'FPCh'
+    int32_t currentProgram;  // version-2 banks: the program to make current; -1 otherwise
+    const uint8_t* chunk;    // the plug-in chunk: records as restoreState takes them
     int32_t chunkSize;
 };
 

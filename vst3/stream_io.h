@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pluginterfaces/base/ibstream.h"
+#include <pluginterfaces/base/ibstream.h>
 
 namespace fennomar::vst3 {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "pluginterfaces/base/ftypes.h"
+#include <pluginterfaces/base/ftypes.h>
 
 namespace fennomar::vst3 {
 
@@ -11,7 +11,8 @@ namespace fennomar::vst3 {
 inline void copyText16(const char* text, Steinberg::char16* out, size_t capacity) {
     size_t i = 0;
     if (text != nullptr)
-        for (; i + 1 < capacity && text[i] != 0; ++i) out[i] = static_cast<Steinberg::char16>(static_cast<unsigned char>(text[i]));
+        for (; i + 1 < capacity && text[i] != 0; ++i)
+            out[i] = static_cast<Steinberg::char16>(static_cast<unsigned char>(text[i]));
     out[i] = 0;
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
-#include "pluginterfaces/vst/ivstmidicontrollers.h"
-#include "pluginterfaces/vst/ivstunits.h"
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include "vst3_fixture.h"
 
 namespace vst3test {
@@ -126,10 +126,10 @@ TEST(Vst3Identity, MidiMappingCoversTheInstrumentsControllersOnEveryChannel) {
     ASSERT_NE(mapping, nullptr);
     std::set<Vst::ParamID> ids;
     for (int16 channel = 0; channel < 16; ++channel) {
-        for (Vst::CtrlNumber c : {Vst::CtrlNumber(Vst::kPitchBend), Vst::CtrlNumber(6), Vst::CtrlNumber(7),
-                                  Vst::CtrlNumber(10), Vst::CtrlNumber(11), Vst::CtrlNumber(20), Vst::CtrlNumber(21),
-                                  Vst::CtrlNumber(100), Vst::CtrlNumber(101), Vst::CtrlNumber(120),
-                                  Vst::CtrlNumber(123)}) {
+        for (Vst::CtrlNumber c :
+             {Vst::CtrlNumber(Vst::kPitchBend), Vst::CtrlNumber(6), Vst::CtrlNumber(7), Vst::CtrlNumber(10),
+              Vst::CtrlNumber(11), Vst::CtrlNumber(20), Vst::CtrlNumber(21), Vst::CtrlNumber(100), Vst::CtrlNumber(101),
+              Vst::CtrlNumber(120), Vst::CtrlNumber(123)}) {
             Vst::ParamID id = 0;
             ASSERT_EQ(mapping->getMidiControllerAssignment(0, channel, c, id), kResultTrue) << c;
             EXPECT_GE(id, 6u);

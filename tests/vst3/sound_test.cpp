@@ -50,8 +50,8 @@ TEST(SameBitsFlush, ChangesOfAnEmptyBlockApplyAtTheNextBlock) {
     std::vector<float> left(256), right(256);
     EXPECT_EQ(vst3->process(left.data(), right.data(), 0, {}, {{0, 5, 0.3}, {0, 100, 3 / 15.0}}), 0);
     Rendered flushed = renderVst3(*vst3, notes, 4096, 256);
-    const std::vector<Step> atStart{{Step::Program, 0, 0, 3, 0, 0}, {Step::Parameter, 0, 0, 5, 0, 0.3f},
-                                    {Step::Note, 0, 0, 57, 100, 0}};
+    const std::vector<Step> atStart{
+        {Step::Program, 0, 0, 3, 0, 0}, {Step::Parameter, 0, 0, 5, 0, 0.3f}, {Step::Note, 0, 0, 57, 100, 0}};
     Rendered direct = renderVst3(*reference, atStart, 4096, 256);
     EXPECT_EQ(firstDifference(flushed, direct), -1);
 }

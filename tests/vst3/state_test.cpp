@@ -16,8 +16,10 @@ constexpr int32_t kFrames = 20000;
 constexpr int32_t kBlock = 500;
 
 const std::vector<Step>& phrase() {
-    static const std::vector<Step> steps{{Step::Note, 3, 0, 60, 100, 0},   {Step::Note, 5, 0, 67, 80, 0},
-                                         {Step::Controller, 9001, 0, 7, 64, 0}, {Step::Note, 12001, 0, 60, 0, 0},
+    static const std::vector<Step> steps{{Step::Note, 3, 0, 60, 100, 0},
+                                         {Step::Note, 5, 0, 67, 80, 0},
+                                         {Step::Controller, 9001, 0, 7, 64, 0},
+                                         {Step::Note, 12001, 0, 60, 0, 0},
                                          {Step::Note, 12001, 0, 72, 120, 0}};
     return steps;
 }
@@ -73,7 +75,8 @@ TEST(Vst3State, RoundTripIntoAFreshInstanceKeepsSoundAndParameters) {
     ASSERT_TRUE(first->start(44100.0, kBlock));
     // Edits as the host sends them: a program selection and parameter values.
     std::vector<float> left(kBlock), right(kBlock);
-    first->process(left.data(), right.data(), kBlock, {}, {{0, 100, 11 / 15.0}, {7, 0, 0.61}, {9, 4, 0.23}, {11, 5, 0.71}});
+    first->process(left.data(), right.data(), kBlock, {},
+                   {{0, 100, 11 / 15.0}, {7, 0, 0.61}, {9, 4, 0.23}, {11, 5, 0.71}});
     const std::vector<uint8_t> state = first->getState();
     ASSERT_FALSE(state.empty());
 
@@ -85,16 +88,17 @@ TEST(Vst3State, RoundTripIntoAFreshInstanceKeepsSoundAndParameters) {
     auto vst2 = editedVst2(11);
     ASSERT_TRUE(vst2);
     expectSameParameters(*fresh, *vst2);
-    EXPECT_EQ(firstDifference(renderVst3(*fresh, phrase(), kFrames, kBlock), renderVst2(*vst2, phrase(), kFrames, kBlock)),
-              -1);
+    EXPECT_EQ(
+        firstDifference(renderVst3(*fresh, phrase(), kFrames, kBlock), renderVst2(*vst2, phrase(), kFrames, kBlock)),
+        -1);
 }
 
 struct WrappedCase {
     const char* name;
     preset::Kind kind;
     int32_t version;
-    int32_t program;        // the VST 2.4 instance's program
-    int32_t heardProgram;   // the program the VST 3 instance plays after the load
+    int32_t program;       // the VST 2.4 instance's program
+    int32_t heardProgram;  // the program the VST 3 instance plays after the load
 };
 
 class Vst3VstWState : public ::testing::TestWithParam<WrappedCase> {};
@@ -120,8 +124,9 @@ TEST_P(Vst3VstWState, Vst2StateLoadsWithItsSound) {
     ASSERT_TRUE(vst3->start(44100.0, kBlock));
     vst2->setProgram(c.heardProgram);
     expectSameParameters(*vst3, *vst2);
-    EXPECT_EQ(firstDifference(renderVst3(*vst3, phrase(), kFrames, kBlock), renderVst2(*vst2, phrase(), kFrames, kBlock)),
-              -1);
+    EXPECT_EQ(
+        firstDifference(renderVst3(*vst3, phrase(), kFrames, kBlock), renderVst2(*vst2, phrase(), kFrames, kBlock)),
+        -1);
     // The same block without the wrapper loads too.
     EXPECT_EQ(vst3->setState(chunkOf(*vst2, c.kind, c.version)), kResultOk);
 }
@@ -138,7 +143,8 @@ TEST(Vst3State, GarbageAndTruncatedStreamsAreRefusedWithoutHarm) {
     ASSERT_TRUE(vst2 && vst3);
     const std::vector<uint8_t> good = vst3->getState();
     const std::vector<uint8_t> bank = wrapped(chunkOf(*vst2, preset::Kind::BankChunk, 2));
-    std::vector<std::vector<uint8_t>> bad{{}, {'V', 's', 't', 'W'}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}};
+    std::vector<std::vector<uint8_t>> bad{
+        {}, {'V', 's', 't', 'W'}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}};
     for (size_t cut : {size_t(15), size_t(16), size_t(40), size_t(171), size_t(176), bank.size() - 1})
         bad.emplace_back(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(cut));
     std::vector<uint8_t> otherPlugin = bank;

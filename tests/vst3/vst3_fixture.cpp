@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 namespace vst3test {
 
@@ -20,7 +20,8 @@ constexpr Vst::ParamID kProgramParamId = 100;
 Vst::ParamID mappedId(Vst3Plugin& plugin, uint8_t channel, Vst::CtrlNumber controller) {
     Vst::IMidiMapping* mapping = plugin.controllerInterface<Vst::IMidiMapping>();
     Vst::ParamID id = 0;
-    const bool found = mapping != nullptr && mapping->getMidiControllerAssignment(0, channel, controller, id) == kResultTrue;
+    const bool found =
+        mapping != nullptr && mapping->getMidiControllerAssignment(0, channel, controller, id) == kResultTrue;
     if (mapping != nullptr) mapping->release();
     EXPECT_TRUE(found) << "no mapping for controller " << controller << " on channel " << int(channel);
     return id;
@@ -33,8 +34,7 @@ void append(Rendered& out, const std::vector<float>& left, const std::vector<flo
 
 }  // namespace
 
-Rendered renderVst2(fennomar::host::Plugin& plugin, const std::vector<Step>& steps, int32_t frames,
-                    int32_t blockSize) {
+Rendered renderVst2(fennomar::host::Plugin& plugin, const std::vector<Step>& steps, int32_t frames, int32_t blockSize) {
     Rendered out;
     fennomar::host::AudioBuffers buffers(2, blockSize);
     for (int32_t start = 0; start < frames; start += blockSize) {
@@ -94,7 +94,9 @@ Rendered renderVst3(Vst3Plugin& plugin, const std::vector<Step>& steps, int32_t 
             case Step::Controller:
                 changes.push_back({at, mappedId(plugin, s.channel, s.number), s.value / 127.0});
                 break;
-            case Step::Bend: changes.push_back({at, mappedId(plugin, s.channel, Vst::kPitchBend), s.value / 16383.0}); break;
+            case Step::Bend:
+                changes.push_back({at, mappedId(plugin, s.channel, Vst::kPitchBend), s.value / 16383.0});
+                break;
             case Step::Parameter: changes.push_back({at, s.number, static_cast<double>(s.parameterValue)}); break;
             case Step::Program: changes.push_back({at, kProgramParamId, s.number / 15.0}); break;
             }
@@ -109,35 +111,21 @@ std::vector<Step> richPhrase(int32_t frames, int32_t program) {
     const auto at = [frames](double share) { return static_cast<int32_t>(share * frames) | 1; };
     std::vector<Step> steps{
         {Step::Controller, at(0.0), 0, 101, 0, 0},  // RPN 0, the bend range, to 5 semitones
-        {Step::Controller, at(0.0), 0, 100, 0, 0},
-        {Step::Controller, at(0.0), 0, 6, 5, 0},
-        {Step::Note, at(0.01), 0, 60, 100, 0},
-        {Step::Note, at(0.013), 0, 64, 90, 0},
-        {Step::Note, at(0.017), 0, 67, 127, 0},
-        {Step::Note, at(0.05), 2, 48, 70, 0},
-        {Step::Bend, at(0.12), 0, 0, 12000, 0},
-        {Step::Controller, at(0.15), 0, 7, 90, 0},
-        {Step::Controller, at(0.18), 0, 10, 30, 0},
-        {Step::Parameter, at(0.21), 0, 4, 0, 0.37f},
-        {Step::Controller, at(0.24), 0, 11, 100, 0},
-        {Step::Controller, at(0.27), 0, 20, 77, 0},
-        {Step::Controller, at(0.29), 0, 21, 33, 0},
-        {Step::Parameter, at(0.31), 0, 1, 0, 0.8f},
-        {Step::Bend, at(0.33), 0, 0, 8192, 0},
-        {Step::Note, at(0.36), 0, 60, 0, 0},
-        {Step::Note, at(0.36), 0, 72, 64, 0},
-        {Step::Program, at(0.41), 0, static_cast<uint8_t>(program), 0, 0},
+        {Step::Controller, at(0.0), 0, 100, 0, 0},   {Step::Controller, at(0.0), 0, 6, 5, 0},
+        {Step::Note, at(0.01), 0, 60, 100, 0},       {Step::Note, at(0.013), 0, 64, 90, 0},
+        {Step::Note, at(0.017), 0, 67, 127, 0},      {Step::Note, at(0.05), 2, 48, 70, 0},
+        {Step::Bend, at(0.12), 0, 0, 12000, 0},      {Step::Controller, at(0.15), 0, 7, 90, 0},
+        {Step::Controller, at(0.18), 0, 10, 30, 0},  {Step::Parameter, at(0.21), 0, 4, 0, 0.37f},
+        {Step::Controller, at(0.24), 0, 11, 100, 0}, {Step::Controller, at(0.27), 0, 20, 77, 0},
+        {Step::Controller, at(0.29), 0, 21, 33, 0},  {Step::Parameter, at(0.31), 0, 1, 0, 0.8f},
+        {Step::Bend, at(0.33), 0, 0, 8192, 0},       {Step::Note, at(0.36), 0, 60, 0, 0},
+        {Step::Note, at(0.36), 0, 72, 64, 0},        {Step::Program, at(0.41), 0, static_cast<uint8_t>(program), 0, 0},
         {Step::Note, at(0.43), 0, 62, 110, 0},  // with a change of its program's values at its frame
-        {Step::Parameter, at(0.43), 0, 0, 0, 0.9f},
-        {Step::Controller, at(0.43), 0, 21, 90, 0},
-        {Step::Parameter, at(0.47), 0, 5, 0, 0.55f},
-        {Step::Controller, at(0.55), 2, 123, 0, 0},
-        {Step::Bend, at(0.6), 0, 0, 3000, 0},
-        {Step::Parameter, at(0.63), 0, 2, 0, 0.2f},
-        {Step::Parameter, at(0.63), 0, 3, 0, 0.9f},
-        {Step::Note, at(0.7), 0, 64, 0, 0},
-        {Step::Note, at(0.7), 0, 67, 0, 0},
-        {Step::Note, at(0.72), 0, 72, 0, 0},
+        {Step::Parameter, at(0.43), 0, 0, 0, 0.9f},  {Step::Controller, at(0.43), 0, 21, 90, 0},
+        {Step::Parameter, at(0.47), 0, 5, 0, 0.55f}, {Step::Controller, at(0.55), 2, 123, 0, 0},
+        {Step::Bend, at(0.6), 0, 0, 3000, 0},        {Step::Parameter, at(0.63), 0, 2, 0, 0.2f},
+        {Step::Parameter, at(0.63), 0, 3, 0, 0.9f},  {Step::Note, at(0.7), 0, 64, 0, 0},
+        {Step::Note, at(0.7), 0, 67, 0, 0},          {Step::Note, at(0.72), 0, 72, 0, 0},
         {Step::Note, at(0.8), 0, 62, 0, 0},
     };
     return steps;

@@ -45,8 +45,7 @@ struct Rendered {
 
 // The VST 2.4 form: host blocks split at each parameter and program change (set between the
 // calls), MIDI at its frames within them.
-Rendered renderVst2(fennomar::host::Plugin& plugin, const std::vector<Step>& steps, int32_t frames,
-                    int32_t blockSize);
+Rendered renderVst2(fennomar::host::Plugin& plugin, const std::vector<Step>& steps, int32_t frames, int32_t blockSize);
 
 // The VST 3 form: host blocks of blockSize, notes as note events, controllers and bend through
 // the MIDI mapping's parameters, parameters and programs as parameter changes at their frames.
