@@ -1,32 +1,59 @@
 // Mouse and file-drop handling of the editor window: Win32 messages decoded into the shared
-// pointer steps, and the one place where the editor changes the engine. User-interface thread.
+// pointer steps, the host's edit brackets around knob edits, and the one place where the
+// editor changes the engine. User-interface thread.
 #include "controls/control_event.h"
-#include "editor/qel_gui.h"
+#include "editor/editor_window.h"
 #include "layout/geometry.h"
 #include "layout/pointer.h"
-#include "shell/editor_factory.h"
-#include "shell/qel_vst.h"
 
 namespace fennomar {
 
 namespace {
 
-void setValueOf(void* editor, ControlNode* control, float x) {
-    setControlValue(*static_cast<qelGui*>(editor), control, x);
+bool isKnobOfParam(const EditorView& view, const ControlNode* control) {
+    return control != nullptr && control->kind == Knob && isParamControl(*view.instrument, *control);
 }
 
-PointerTarget pointerTarget(qelGui& editor) { return {editor.instrument, &editor.pointer, &editor, setValueOf}; }
+void beginKnobEdit(EditorView& view, int32_t index) {
+    endKnobEdit(view);
+    beginControlEdit(*view.core, index);
+    view.gesture = index;
+}
 
-bool dropFiles(qelGui& editor, HDROP drop) {
-    Instrument& instrument = *editor.instrument;
+void setValueOf(void* view, ControlNode* control, float x) {
+    setControlValue(*static_cast<EditorView*>(view), control, x);
+}
+
+PointerTarget pointerTarget(EditorView& view) { return {view.instrument, &view.pointer, &view, setValueOf}; }
+
+// A press ends the edit of the last press (whose release may not have come) and, once the
+// pointer step has re-applied the control that loses the focus, begins one on the knob it hits.
+bool press(EditorView& view, ControlEvent event, int32_t x, int32_t y) {
+    endKnobEdit(view);
+    PointerTarget target = pointerTarget(view);
+    const bool handled = pointerPress(target, event, x, y);
+    ControlNode* hit = view.pointer.dragControl;
+    if (isKnobOfParam(view, hit)) beginKnobEdit(view, hit->id);
+    return handled;
+}
+
+bool release(EditorView& view, ControlEvent event) {
+    PointerTarget target = pointerTarget(view);
+    const bool handled = pointerRelease(target, event);
+    endKnobEdit(view);
+    return handled;
+}
+
+bool dropFiles(EditorView& view, HDROP drop) {
+    Instrument& instrument = *view.instrument;
     POINT cursor{0, 0};
     RECT frame{0, 0, 0, 0};
     GetCursorPos(&cursor);
-    GetWindowRect(static_cast<HWND>(instrument.editorWindow), &frame);
+    GetWindowRect(view.window, &frame);
     ControlNode* control = dropTargetAt(instrument, cursor.x - frame.left, cursor.y - frame.top);
     if (control != nullptr) {
         DragQueryFileA(drop, 0, instrument.dropPath, kPathLength);
-        PointerTarget target = pointerTarget(editor);
+        PointerTarget target = pointerTarget(view);
         reportDrop(target, control);
     }
     // The receiver owns the drop handle: it is released whether or not a control took it.
@@ -36,19 +63,42 @@ bool dropFiles(qelGui& editor, HDROP drop) {
 
 }  // namespace
 
-void setControlValue(qelGui& editor, ControlNode* control, float x) { editControl(editor.owner->core, control, x); }
+void endKnobEdit(EditorView& view) {
+    if (view.gesture < 0) return;
+    const int32_t index = view.gesture;
+    view.gesture = -1;
+    endControlEdit(*view.core, index);
+}
 
-bool handleMouse(qelGui& editor, UINT message, WPARAM wParam, LPARAM lParam) {
+void setControlValue(EditorView& view, ControlNode* control, float x) {
+    // Every value the host is told of lies inside an edit of its parameter: a re-apply of
+    // another control (the focus lost at a press) is an edit of its own, and a drag step outside
+    // an edit (a drag that outlived a close of the window) begins one.
+    if (control != nullptr && control->id != view.gesture && isParamControl(*view.instrument, *control)) {
+        if (!(x >= 0.0f && x <= 1.0f)) {
+            beginControlEdit(*view.core, control->id);
+            editControl(*view.core, control, x);
+            endControlEdit(*view.core, control->id);
+            return;
+        }
+        beginKnobEdit(view, control->id);
+    }
+    editControl(*view.core, control, x);
+}
+
+bool handleMouse(EditorView& view, UINT message, WPARAM wParam, LPARAM lParam) {
     const int32_t x = static_cast<int16_t>(LOWORD(lParam));
     const int32_t y = static_cast<int16_t>(HIWORD(lParam));
-    PointerTarget target = pointerTarget(editor);
     switch (message) {
-    case WM_LBUTTONDOWN: return pointerPress(target, kLeftPress, x, y);
-    case WM_RBUTTONDOWN: return pointerPress(target, kRightPress, x, y);
-    case WM_MOUSEMOVE: return pointerDrag(target, x, y, GetKeyState(VK_SHIFT) < 0);
-    case WM_LBUTTONUP: return pointerRelease(target, kLeftRelease);
-    case WM_RBUTTONUP: return pointerRelease(target, kRightRelease);
-    case WM_DROPFILES: return dropFiles(editor, reinterpret_cast<HDROP>(wParam));
+    case WM_LBUTTONDOWN: return press(view, kLeftPress, x, y);
+    case WM_RBUTTONDOWN: return press(view, kRightPress, x, y);
+    case WM_MOUSEMOVE: {
+        PointerTarget target = pointerTarget(view);
+        return pointerDrag(target, x, y, GetKeyState(VK_SHIFT) < 0);
+    }
+    case WM_LBUTTONUP: return release(view, kLeftRelease);
+    case WM_RBUTTONUP: return release(view, kRightRelease);
+    case WM_DROPFILES: return dropFiles(view, reinterpret_cast<HDROP>(wParam));
     default: return false;
     }
 }

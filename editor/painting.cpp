@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/editor_window.h"
 #include "layout/geometry.h"
-#include "editor/qel_gui.h"
 #include "layout/recipes.h"
-#include "shell/qel_vst.h"
 
 namespace fennomar {
 
@@ -111,14 +110,14 @@ void copyToWindow(HWND window, HDC source, int width, int height) {
 
 }  // namespace
 
-void paintEditor(qelGui& editor, HWND window) {
-    Instrument& instrument = *editor.instrument;
+void paintEditor(EditorView& view, HWND window) {
+    Instrument& instrument = *view.instrument;
     const float scale = instrument.editorScale;
     const int width = scaledCoordinate(instrument.editorWidth, scale);
     const int height = scaledCoordinate(instrument.editorHeight, scale);
-    while (editor.owner->core.engineReady.load() == 0) Sleep(1);
+    while (view.core->engineReady.load() == 0) Sleep(1);
 
-    HDC dc = editor.backDC;
+    HDC dc = view.backDC;
     if (dc == nullptr) {  // no back buffer: validate the window so that WM_PAINT stops
         copyToWindow(window, nullptr, width, height);
         return;
