@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin/editor_hooks.h"
 #include "vst3/plug_view.h"
 #include "vst3/state_format.h"
 #include "vst3/stream_io.h"
@@ -216,7 +217,9 @@ Vst::ParamValue PLUGIN_API Controller::getParamNormalized(Vst::ParamID id) {
 
 tresult PLUGIN_API Controller::setParamNormalized(Vst::ParamID id, Vst::ParamValue value) {
     if (isInstrumentParam(id)) {
+        // The editor's knob follows: its control is marked by setParam, the window repaints.
         setParam(core_, static_cast<int32_t>(id), static_cast<float>(value));
+        invalidateEditor(core_.instrument);
         return kResultOk;
     }
     if (id == kProgramParamId) {
