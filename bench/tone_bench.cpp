@@ -16,7 +16,7 @@ double engineHeapBytes(const ToneEngine& e) {
     bytes += 5.0 * static_cast<double>(tableFloats(e.waveCapacity)) * sizeof(float);
     bytes += static_cast<double>(tableFloats(e.fadeCapacity)) * sizeof(float);
     bytes += static_cast<double>(e.scanner.lineCapacity) * sizeof(float);
-    bytes += static_cast<double>(e.levelDelay.length) * sizeof(float);
+    bytes += 2.0 * static_cast<double>(e.levelDelayCapacity) * sizeof(float);  // the level delay's buffer and spare
     bytes += static_cast<double>(e.shaperSize) * sizeof(float);
     return bytes;
 }

@@ -1,57 +1,54 @@
-// The level-dependent delay: rebuilt for a program and a rate (planned by program application
-// outside the engine exclusion and made current under it, never on the audio thread) and
-// processed per sub-block (audio thread).
+// The level-dependent delay: rebuilt for a program in storage that the rate's set-up prepared
+// (planned by program application outside the engine exclusion and made current under it; it
+// allocates nothing) and processed per sub-block (audio thread).
 #include "dsp/level_delay.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 
 #include "dsp/numeric.h"
 
 namespace fennomar {
 
-void planLevelDelay(int8_t levelDelayTime, float sampleRate, LevelDelaySetup& setup) {
+int32_t levelDelayLength(int8_t levelDelayTime, float sampleRate) {
+    const float levelFraction = std::fabs(static_cast<float>(levelDelayTime)) * 0.01f;
+    const int32_t length = truncToInt(levelFraction * sampleRate * 0.001f);
+    return length > 0 ? length : 0;  // below 0 only for a negative rate, which the engine never holds
+}
+
+int32_t levelDelayCapacity(float sampleRate) {
+    int32_t most = 0;
+    for (int time = -128; time <= 127; ++time) {
+        const int32_t length = levelDelayLength(static_cast<int8_t>(time), sampleRate);
+        if (length > most) most = length;
+    }
+    return most;
+}
+
+void planLevelDelay(int8_t levelDelayTime, float sampleRate, const LevelDelayStorage& storage, LevelDelaySetup& setup) {
     setup = LevelDelaySetup{};
     setup.levelFraction = std::fabs(static_cast<float>(levelDelayTime)) * 0.01f;
-    int32_t length = truncToInt(setup.levelFraction * sampleRate * 0.001f);
-    if (length < 0) length = 0;  // only for a negative rate, which the engine never holds
+    const int32_t length = levelDelayLength(levelDelayTime, sampleRate);
+    if (length == 0) return;  // off; the old buffer stays in place and untouched
+    if (storage.spare == nullptr || length > storage.capacity) return;  // no storage: off
+    std::memset(storage.spare, 0, static_cast<size_t>(length) * sizeof(float));
     setup.length = length;
-    if (length == 0) return;  // off; the old buffer stays allocated and untouched
     setup.replaceBuffer = true;
-    setup.buffer = static_cast<float*>(std::calloc(static_cast<size_t>(length), sizeof(float)));
-    if (setup.buffer == nullptr) {
-        setup.length = 0;
-        return;
-    }
+    setup.buffer = storage.spare;
     setup.inverseLength = 1.0f / static_cast<float>(length);
 }
 
-void applyLevelDelaySetup(LevelDelay& delay, LevelDelaySetup& setup) {
+void applyLevelDelaySetup(LevelDelay& delay, float*& spare, LevelDelaySetup& setup) {
     delay.levelFraction = setup.levelFraction;
     delay.length = setup.length;
     delay.inverseLength = setup.inverseLength;
     if (!setup.replaceBuffer) return;
-    setup.released = delay.buffer;
+    spare = delay.buffer;
     delay.buffer = setup.buffer;
     delay.position = 0;
     delay.levelSum = 0.0f;
     setup.buffer = nullptr;
     setup.replaceBuffer = false;
-}
-
-void releaseLevelDelaySetup(LevelDelaySetup& setup) {
-    std::free(setup.released);
-    setup.released = nullptr;
-    if (setup.replaceBuffer) std::free(setup.buffer);  // a setup that was never applied
-    setup.buffer = nullptr;
-    setup.replaceBuffer = false;
-}
-
-void rebuildLevelDelay(LevelDelay& delay, int8_t levelDelayTime, float sampleRate) {
-    LevelDelaySetup setup;
-    planLevelDelay(levelDelayTime, sampleRate, setup);
-    applyLevelDelaySetup(delay, setup);
-    releaseLevelDelaySetup(setup);
 }
 
 void process(LevelDelay& delay, float* buffer, int32_t count) {

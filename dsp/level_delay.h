@@ -16,32 +16,40 @@ struct LevelDelay {
     float mix;            // wet share, 1.0
 };
 
-// What the rebuild computes: planned by a writer outside the engine exclusion (it allocates
-// and clears the new buffer), made current by applyLevelDelaySetup under it.
+// Where a rebuild clears its buffer: a block of capacity entries that the audio thread is not
+// reading (the engine's spare, or a fresh one that a rate setup brings). Prepared outside the
+// audio thread at the rate's set-up, sized for the longest delay any program can ask for.
+struct LevelDelayStorage {
+    float* spare;
+    int32_t capacity;
+};
+
+// What the rebuild computes: planned by a writer outside the engine exclusion (it clears the
+// prepared spare), made current by applyLevelDelaySetup under it.
 struct LevelDelaySetup {
     float levelFraction;
     int32_t length;
     float inverseLength;
-    bool replaceBuffer;  // a new buffer (null when it could not be allocated), position and sum 0
+    bool replaceBuffer;  // the cleared spare becomes the buffer, position and sum 0
     float* buffer;
-    float* released;  // the buffer that applyLevelDelaySetup replaced, for releaseLevelDelaySetup
 };
 
-// Program application's rebuild for a program's levelDelayTime (units of 10 microseconds) at
-// sampleRate (Hz): levelFraction, length, and a fresh cleared buffer when the length is not 0.
-// A length of 0 or a failed allocation switches the stage off (inverseLength 0). Allocates;
-// never called on the audio thread.
-void planLevelDelay(int8_t levelDelayTime, float sampleRate, LevelDelaySetup& setup);
+// Entries of the delay for a program's levelDelayTime (units of 10 microseconds) at sampleRate.
+int32_t levelDelayLength(int8_t levelDelayTime, float sampleRate);
 
-// Makes setup current: a few scalars and a pointer swap, under the engine exclusion. With a
-// length of 0 the old buffer stays allocated and untouched.
-void applyLevelDelaySetup(LevelDelay& delay, LevelDelaySetup& setup);
+// The longest levelDelayLength of any levelDelayTime at sampleRate: what the storage holds.
+int32_t levelDelayCapacity(float sampleRate);
 
-// Frees the buffer that the setup replaced (after the exclusion).
-void releaseLevelDelaySetup(LevelDelaySetup& setup);
+// Program application's rebuild for a program's levelDelayTime at sampleRate (Hz):
+// levelFraction, length, and the storage's spare cleared for that length when it is not 0. A
+// length of 0, or one that the storage cannot hold (absent after a failed allocation), switches
+// the stage off (inverseLength 0). Allocates nothing: the audio thread may call it.
+void planLevelDelay(int8_t levelDelayTime, float sampleRate, const LevelDelayStorage& storage, LevelDelaySetup& setup);
 
-// planLevelDelay, applyLevelDelaySetup and releaseLevelDelaySetup in one.
-void rebuildLevelDelay(LevelDelay& delay, int8_t levelDelayTime, float sampleRate);
+// Makes setup current: a few scalars and a pointer swap, under the engine exclusion. The
+// buffer that it replaces becomes the spare (*spare), which the audio thread no longer reads.
+// With a length of 0 the old buffer stays in place and untouched.
+void applyLevelDelaySetup(LevelDelay& delay, float*& spare, LevelDelaySetup& setup);
 
 // Delays count samples of buffer in place. Audio thread.
 void process(LevelDelay& delay, float* buffer, int32_t count);

@@ -1,6 +1,7 @@
-// The sixteen-tap scanned delay. Setup (line size, used length, the taps and the sweep)
-// allocates, so it is planned by a writer outside the engine exclusion and made current under
-// it, never on the audio thread; the processing of a sub-block runs on the audio thread.
+// The sixteen-tap scanned delay. Its line is allocated with the rate's set-up, never on the
+// audio thread; the setup for a program (used length, the taps and the sweep) allocates
+// nothing, is planned by a writer outside the engine exclusion and made current under it; the
+// processing of a sub-block runs on the audio thread.
 #include "dsp/scanner.h"
 
 #include <cmath>
@@ -44,7 +45,33 @@ float normalisedPhase(float phase, float period) {
 
 void initScanner(Scanner& scanner) { std::memset(&scanner, 0, sizeof scanner); }
 
-void planScanner(const Scanner& scanner, float scanRate, float depth, float sampleRate, ScannerSetup& setup) {
+int32_t scannerLineEntries(float sampleRate) {
+    if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) return 0;
+    const int32_t size = truncToInt(sampleRate * 0.2f);
+    return size > 0 ? size : 0;
+}
+
+bool needsFreshLine(const Scanner& scanner, float sampleRate) {
+    const int32_t size = scannerLineEntries(sampleRate);
+    if (size <= 0) return false;
+    if (scanner.line == nullptr || scanner.lineCapacity != size) return true;
+    return scanner.preparedRate != 0.0f && scanner.preparedRate != sampleRate;
+}
+
+float* allocateScannerLine(float sampleRate) {
+    const int32_t size = scannerLineEntries(sampleRate);
+    return size > 0 ? static_cast<float*>(std::calloc(static_cast<size_t>(size), sizeof(float))) : nullptr;
+}
+
+float* replaceScannerLine(Scanner& scanner, float* line, int32_t capacity) {
+    float* const released = scanner.line;
+    scanner.line = line;
+    scanner.lineCapacity = line != nullptr ? capacity : 0;
+    return released;
+}
+
+void planScanner(const Scanner& scanner, float scanRate, float depth, float sampleRate, const ScannerLine& line,
+                 ScannerSetup& setup) {
     std::memset(&setup, 0, sizeof setup);
     setup.scanRate = scanRate;
     setup.depth = depth;
@@ -60,17 +87,17 @@ void planScanner(const Scanner& scanner, float scanRate, float depth, float samp
     if (setup.wetMix < -1.0f) setup.wetMix = -1.0f;
     if (setup.wetMix != setup.wetMix) setup.wetMix = 1.0f;
 
-    int32_t capacity = scanner.lineCapacity;
-    if (r != scanner.preparedRate || scanner.line == nullptr) {
-        const int32_t size = truncToInt(r * 0.2f);
-        // Below 5 Hz the 200 ms line has no entry: with nothing to write into, the stage
-        // stays inactive.
-        if (size <= 0) return;
-        setup.replaceLine = true;
-        setup.line = static_cast<float*>(std::calloc(static_cast<size_t>(size), sizeof(float)));
-        if (setup.line == nullptr) return;  // the old line goes, the stage is inactive
-        setup.lineCapacity = size;
-        capacity = size;
+    // Below 5 Hz the 200 ms line has no entry, and a line of another size (none could be
+    // allocated) is none for this rate: with nothing to write into, the stage stays inactive.
+    const int32_t capacity = scannerLineEntries(r);
+    if (capacity <= 0 || line.line == nullptr || line.capacity != capacity) return;
+    // A scanner that starts anew starts from a cleared line. Its own line may be cleared only
+    // while the processing does not read it (inactive); one that sounds at another rate gets a
+    // fresh line from the rate setup.
+    const bool startsAnew = r != scanner.preparedRate || scanner.line == nullptr;
+    if (startsAnew && !line.fresh) {
+        if (scanner.preparedRate != 0.0f || line.line != scanner.line) return;
+        std::memset(line.line, 0, static_cast<size_t>(capacity) * sizeof(float));
     }
     setup.preparedRate = r;
 
@@ -95,17 +122,10 @@ void planScanner(const Scanner& scanner, float scanRate, float depth, float samp
     setup.active = true;
 }
 
-void applyScannerSetup(Scanner& scanner, ScannerSetup& setup) {
+void applyScannerSetup(Scanner& scanner, const ScannerSetup& setup) {
     scanner.scanRate = setup.scanRate;
     scanner.depth = setup.depth;
     scanner.wetMix = setup.wetMix;
-    if (setup.replaceLine) {
-        setup.released = scanner.line;
-        scanner.line = setup.line;
-        scanner.lineCapacity = setup.lineCapacity;
-        setup.line = nullptr;
-        setup.replaceLine = false;
-    }
     if (!setup.active) {
         scanner.preparedRate = 0.0f;
         return;
@@ -120,19 +140,16 @@ void applyScannerSetup(Scanner& scanner, ScannerSetup& setup) {
     std::memcpy(scanner.taps, setup.taps, sizeof scanner.taps);
 }
 
-void releaseScannerSetup(ScannerSetup& setup) {
-    std::free(setup.released);
-    setup.released = nullptr;
-    if (setup.replaceLine) std::free(setup.line);  // a setup that was never applied
-    setup.line = nullptr;
-    setup.replaceLine = false;
-}
-
 void prepare(Scanner& scanner, float sampleRate) {
+    ScannerLine line = ownLine(scanner);
+    if (needsFreshLine(scanner, sampleRate)) {
+        float* const fresh = allocateScannerLine(sampleRate);
+        std::free(replaceScannerLine(scanner, fresh, scannerLineEntries(sampleRate)));
+        line = ScannerLine{scanner.line, scanner.lineCapacity, true};
+    }
     ScannerSetup setup;
-    planScanner(scanner, scanner.scanRate, scanner.depth, sampleRate, setup);
+    planScanner(scanner, scanner.scanRate, scanner.depth, sampleRate, line, setup);
     applyScannerSetup(scanner, setup);
-    releaseScannerSetup(setup);
 }
 
 void releaseScanner(Scanner& scanner) {

@@ -25,14 +25,36 @@ struct Scanner {
     int32_t lineCapacity;        // entries allocated in line
 };
 
+// The line that a setup works with: the scanner's own, or a fresh cleared one that a rate
+// setup allocated and puts in place before the setup is made current.
+struct ScannerLine {
+    float* line;
+    int32_t capacity;
+    bool fresh;  // cleared and not yet read by the audio thread
+};
+
+inline ScannerLine ownLine(const Scanner& scanner) { return ScannerLine{scanner.line, scanner.lineCapacity, false}; }
+
+// Entries of the line for rate r: trunc(r * 0.2), 200 ms (0 below 5 Hz, or for rate 0).
+int32_t scannerLineEntries(float sampleRate);
+
+// Whether a rate setup for sampleRate must bring a fresh line: the scanner has none of the
+// rate's size, or it sounds with one at another rate (whose contents must not carry over). An
+// inactive scanner's line of the right size is cleared in place when it is next made active.
+bool needsFreshLine(const Scanner& scanner, float sampleRate);
+
+// A fresh cleared line for sampleRate (scannerLineEntries entries; null for none or when it
+// could not be allocated). Allocates; never on the audio thread.
+float* allocateScannerLine(float sampleRate);
+
+// Puts line (capacity entries, or null) in place of the scanner's and returns the replaced
+// one for release. Under the engine exclusion, followed by a setup made against that line.
+float* replaceScannerLine(Scanner& scanner, float* line, int32_t capacity);
+
 // What prepare computes for a rate and the settings: built by a writer outside the engine
-// exclusion (it allocates and clears a new line when one is needed), made current by
-// applyScannerSetup under it.
+// exclusion, made current by applyScannerSetup under it.
 struct ScannerSetup {
-    bool active;       // false: the stage becomes inactive
-    bool replaceLine;  // the line is replaced by line (null when it could not be allocated)
-    float* line;       // a fresh cleared line of lineCapacity entries
-    int32_t lineCapacity;
+    bool active;  // false: the stage becomes inactive
     float preparedRate;
     int32_t lineLength;
     int32_t tapBase;
@@ -41,27 +63,28 @@ struct ScannerSetup {
     float scanRate;       // the settings as the setup leaves them
     float depth;
     float wetMix;
-    float* released;  // the line that applyScannerSetup replaced, for releaseScannerSetup
 };
 
 // Inactive, no line, construction defaults of the settings left to the caller.
 void initScanner(Scanner& scanner);
 
 // Plans prepare for scanner with the given sweep rate (Hz) and depth (units of 2 ms) at
-// sampleRate. Reads only fields that the audio thread does not write. Allocates.
-void planScanner(const Scanner& scanner, float scanRate, float depth, float sampleRate, ScannerSetup& setup);
+// sampleRate, on line. A scanner that starts anew (its rate differs from the one it is
+// prepared for, or it is inactive) needs a cleared line: a fresh one, or its own one cleared
+// here, which an inactive scanner's processing does not read. Reads only fields that the
+// audio thread does not write. Allocates nothing: the audio thread may call it. Without a line
+// of the rate's size (a failed allocation) the stage stays inactive.
+void planScanner(const Scanner& scanner, float scanRate, float depth, float sampleRate, const ScannerLine& line,
+                 ScannerSetup& setup);
 
-// Makes setup current: settings, line, used length, taps and sweep; a write position beyond
-// the new length restarts at 0 and the sweep phase is kept in range. Under the engine
-// exclusion: pointer swaps and some hundred bytes.
-void applyScannerSetup(Scanner& scanner, ScannerSetup& setup);
+// Makes setup current: settings, used length, taps and sweep; a write position beyond the new
+// length restarts at 0 and the sweep phase is kept in range. Under the engine exclusion: some
+// hundred bytes.
+void applyScannerSetup(Scanner& scanner, const ScannerSetup& setup);
 
-// Frees the line that the setup replaced (after the exclusion).
-void releaseScannerSetup(ScannerSetup& setup);
-
-// Sizes the line for rate r, fixes lineLength, taps and sweep (planScanner with the
-// scanner's own settings, then applyScannerSetup). Allocates; never called on the audio
-// thread.
+// Sizes the line for rate r, fixes lineLength, taps and sweep (a fresh line when
+// needsFreshLine, then planScanner with the scanner's own settings and applyScannerSetup).
+// Allocates; never called on the audio thread.
 // Guarantees for the processing while preparedRate is not 0: line holds lineCapacity >=
 // lineLength >= 1 entries, 0 <= writeIndex < lineLength, 0 <= taps[t] < lineLength, and
 // 0 <= scanPhase < scanPeriod with 0 <= scanIncrement < scanPeriod. A negative sweep rate (a

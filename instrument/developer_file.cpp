@@ -195,7 +195,6 @@ void loadDeveloperFile(Instrument* instrument, int32_t id, uint32_t message) {
             for (int i = 0; i < lineCount; ++i) storeLine(*instrument->engine->program, i, parsed[i]);
             commitProgram(*instrument->engine, build);
         }
-        releaseProgram(build);
     }
     std::fclose(file);
 }

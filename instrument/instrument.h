@@ -115,12 +115,14 @@ private:
 void setupSampleRate(Instrument& instrument, float sampleRate);
 
 // Makes bank entry index current (negative: re-apply the current one) and derives waves,
-// filters, scanner and level delay. Does nothing when index equals currentProgram.
+// filters, scanner and level delay into the storage that the rate's set-up prepared: it
+// allocates nothing, so the audio thread may select programs. Does nothing when index equals
+// currentProgram.
 void applyProgram(Instrument& instrument, int32_t index);
 
-// Plans what applying record as the current program derives (into the engine's spare waves),
-// for a writer that commits it together with its own change of the current record:
-// commitProgram under the exclusion, then releaseProgram.
+// Plans what applying record as the current program derives (into the engine's spare
+// storage), for a writer that commits it together with its own change of the current record:
+// commitProgram under the exclusion.
 void planCurrentProgram(Instrument& instrument, const ProgramRecord& record, ProgramBuild& build);
 
 // A copy of the current program's record, taken under the exclusion (the audio thread writes

@@ -63,21 +63,17 @@ void setupSampleRate(Instrument& instrument, float sampleRate) {
     if (instrument.engine == nullptr) return;
     ToneEngine& engine = *instrument.engine;
     RateSetup rate;
-    planSampleRate(sampleRate, rate);
-    // The current program for the new rate, into the spare waves that the rate brings (or,
-    // without new tables, the engine's own spares).
-    const WaveStorage storage = rate.tableEntries > 0
-                                    ? WaveStorage{rate.spareWaveA, rate.spareWaveB, rate.waveScratch, rate.tableEntries}
-                                    : spareWaves(engine);
+    planSampleRate(engine, sampleRate, rate);
+    // The current program for the new rate, into the tables and delay storage that the rate
+    // brings (or the engine's own, where it keeps them).
     ProgramBuild program;
-    planProgram(engine, *engine.program, engine.program, rate.sampleRate, storage, program);
+    planProgram(engine, *engine.program, engine.program, rate.sampleRate, rateStorage(engine, rate), program);
     {
         EngineChange commit(instrument.busy);
         commitSampleRate(engine, rate);
         commitProgram(engine, program);
         instrument.sampleRate = sampleRate;
     }
-    releaseProgram(program);
     releaseSampleRate(rate);
 }
 
@@ -86,17 +82,14 @@ void applyProgram(Instrument& instrument, int32_t index) {
     ToneEngine& engine = *instrument.engine;
     ProgramRecord* program = index >= 0 ? &engine.bank[index] : engine.program;
     ProgramBuild build;
-    planProgram(engine, *program, program, engine.sampleRate, spareWaves(engine), build);
-    {
-        EngineChange commit(instrument.busy);
-        commitProgram(engine, build);
-    }
-    releaseProgram(build);
+    planProgram(engine, *program, program, engine.sampleRate, spareStorage(engine), build);
+    EngineChange commit(instrument.busy);
+    commitProgram(engine, build);
 }
 
 void planCurrentProgram(Instrument& instrument, const ProgramRecord& record, ProgramBuild& build) {
     ToneEngine& engine = *instrument.engine;
-    planProgram(engine, record, engine.program, engine.sampleRate, spareWaves(engine), build);
+    planProgram(engine, record, engine.program, engine.sampleRate, spareStorage(engine), build);
 }
 
 ProgramRecord copyCurrentRecord(Instrument& instrument) {

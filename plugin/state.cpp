@@ -74,7 +74,6 @@ int32_t restoreState(PluginCore& core, const void* data, int32_t byteSize, bool 
                 storeRecord(instrument.engine->bank[slot], incoming);
                 if (changed) commitProgram(*instrument.engine, build);
             }
-            if (changed) releaseProgram(build);
         }
     }
     refreshParamValues(instrument);

@@ -1,7 +1,8 @@
 // Program application: makes a bank entry current and derives the wave tables, the three
 // filters, the scanner and the level-dependent delay from it. Planned outside the engine
-// exclusion on the user-interface thread (or while the plug-in is suspended); only the commit
-// runs under the exclusion. Allocates; never on the audio thread.
+// exclusion by the writer, on whichever thread selects the program (the audio thread included),
+// into storage prepared with the rate; only the commit runs under the exclusion. Allocates
+// nothing.
 #include "tone/program_application.h"
 
 #include <cmath>
@@ -14,12 +15,15 @@
 
 namespace fennomar {
 
-WaveStorage spareWaves(const ToneEngine& engine) {
-    return WaveStorage{engine.spareWaveA, engine.spareWaveB, engine.waveScratch, engine.waveCapacity};
+ProgramStorage spareStorage(const ToneEngine& engine) {
+    return ProgramStorage{
+        engine.spareWaveA,       engine.spareWaveB,
+        engine.waveScratch,      engine.waveCapacity,
+        ownLine(engine.scanner), LevelDelayStorage{engine.levelDelaySpare, engine.levelDelayCapacity}};
 }
 
 void planProgram(const ToneEngine& engine, const ProgramRecord& record, ProgramRecord* program, float sampleRate,
-                 const WaveStorage& storage, ProgramBuild& build) {
+                 const ProgramStorage& storage, ProgramBuild& build) {
     const float r = sampleRate;
     build.program = program;
 
@@ -49,9 +53,9 @@ void planProgram(const ToneEngine& engine, const ProgramRecord& record, ProgramR
 
     const float scanRate = static_cast<float>(record.lfoRate) * 0.1f;
     const float depth = std::fabs(static_cast<float>(record.bandMix)) * 0.01f;
-    planScanner(engine.scanner, scanRate, depth, r, build.scanner);
+    planScanner(engine.scanner, scanRate, depth, r, storage.scannerLine, build.scanner);
 
-    planLevelDelay(record.levelDelayTime, r, build.levelDelay);
+    planLevelDelay(record.levelDelayTime, r, storage.levelDelay, build.levelDelay);
 }
 
 void commitProgram(ToneEngine& engine, ProgramBuild& build) {
@@ -63,12 +67,7 @@ void commitProgram(ToneEngine& engine, ProgramBuild& build) {
     commitDesign(engine.lowPass, build.lowPass);
     commitDesign(engine.bandPass, build.bandPass);
     applyScannerSetup(engine.scanner, build.scanner);
-    applyLevelDelaySetup(engine.levelDelay, build.levelDelay);
-}
-
-void releaseProgram(ProgramBuild& build) {
-    releaseScannerSetup(build.scanner);
-    releaseLevelDelaySetup(build.levelDelay);
+    applyLevelDelaySetup(engine.levelDelay, engine.levelDelaySpare, build.levelDelay);
 }
 
 }  // namespace fennomar

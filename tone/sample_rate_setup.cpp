@@ -25,10 +25,10 @@ float* allocateFloats(size_t count) {
 // A table of count entries with room for its interpolation pairs after them.
 float* allocateTable(int32_t count) { return allocateFloats(tableFloats(count)); }
 
-// A wave table and its spare, each with room for its pairs: both or neither.
-void allocatePair(float*& table, float*& spare, int32_t count) {
-    table = allocateTable(count);
-    spare = allocateTable(count);
+// Two blocks of count floats: both or neither.
+void allocatePair(float*& table, float*& spare, size_t count) {
+    table = allocateFloats(count);
+    spare = allocateFloats(count);
     if (table != nullptr && spare != nullptr) return;
     std::free(table);
     std::free(spare);
@@ -60,10 +60,21 @@ float usableSampleRate(float sampleRate) {
     return (sampleRate > 0.0f && sampleRate <= kMaxSampleRate) ? sampleRate : 0.0f;
 }
 
-void planSampleRate(float sampleRate, RateSetup& setup) {
+void planSampleRate(const ToneEngine& engine, float sampleRate, RateSetup& setup) {
     std::memset(&setup, 0, sizeof setup);
     const float r = usableSampleRate(sampleRate);
     setup.sampleRate = r;
+
+    setup.scannerLineWanted = needsFreshLine(engine.scanner, r);
+    if (setup.scannerLineWanted) {
+        setup.scannerLine = allocateScannerLine(r);
+        setup.scannerLineEntries = scannerLineEntries(r);
+    }
+    const int32_t delayEntries = levelDelayCapacity(r);
+    if (delayEntries > 0) {
+        setup.levelDelayCapacity = delayEntries;
+        allocatePair(setup.levelDelayBuffer, setup.levelDelaySpare, static_cast<size_t>(delayEntries));
+    }
 
     const float b = r * 0.01f;
     for (int n = 0; n < kKeyCount; ++n) {
@@ -76,8 +87,8 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
     setup.tableEntries = tableEntries > 0 ? tableEntries : 0;
     if (tableEntries > 0) {
         // Each table with room for its pairs; the new waves are silent, and so are their pairs.
-        allocatePair(setup.waveA, setup.spareWaveA, tableEntries);
-        allocatePair(setup.waveB, setup.spareWaveB, tableEntries);
+        allocatePair(setup.waveA, setup.spareWaveA, tableFloats(tableEntries));
+        allocatePair(setup.waveB, setup.spareWaveB, tableFloats(tableEntries));
         setup.sineTable = allocateTable(tableEntries);
         setup.waveScratch = allocateFloats(static_cast<size_t>(waveScratchEntries(tableEntries)));
         if (setup.sineTable != nullptr) {
@@ -112,6 +123,20 @@ void planSampleRate(float sampleRate, RateSetup& setup) {
     }
 }
 
+ProgramStorage rateStorage(const ToneEngine& engine, const RateSetup& setup) {
+    ProgramStorage storage = spareStorage(engine);
+    if (setup.tableEntries > 0) {
+        storage.waveA = setup.spareWaveA;
+        storage.waveB = setup.spareWaveB;
+        storage.scratch = setup.waveScratch;
+        storage.capacity = setup.tableEntries;
+    }
+    if (setup.scannerLineWanted) storage.scannerLine = ScannerLine{setup.scannerLine, setup.scannerLineEntries, true};
+    if (setup.levelDelayCapacity > 0)
+        storage.levelDelay = LevelDelayStorage{setup.levelDelaySpare, setup.levelDelayCapacity};
+    return storage;
+}
+
 void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
     const float r = setup.sampleRate;
     std::memcpy(engine.phaseStep, setup.phaseStep, sizeof engine.phaseStep);
@@ -135,6 +160,21 @@ void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
     }
     engine.fadeLength = setup.fadeEntries;
     if (setup.fadeEntries > 0) repointCurves(engine);
+    if (setup.scannerLineWanted) {
+        setup.released[7] = replaceScannerLine(engine.scanner, setup.scannerLine, setup.scannerLineEntries);
+        setup.scannerLine = nullptr;
+        engine.scanner.preparedRate = 0.0f;
+    }
+    if (setup.levelDelayCapacity > 0) {
+        LevelDelay& delay = engine.levelDelay;
+        replace(delay.buffer, setup.levelDelayBuffer, setup.released[8]);
+        replace(engine.levelDelaySpare, setup.levelDelaySpare, setup.released[9]);
+        engine.levelDelayCapacity = delay.buffer != nullptr ? setup.levelDelayCapacity : 0;
+        delay.length = 0;
+        delay.inverseLength = 0.0f;
+        delay.position = 0;
+        delay.levelSum = 0.0f;
+    }
 }
 
 void releaseSampleRate(RateSetup& setup) {
@@ -142,8 +182,9 @@ void releaseSampleRate(RateSetup& setup) {
         std::free(block);
         block = nullptr;
     }
-    for (float** fresh : {&setup.waveA, &setup.waveB, &setup.spareWaveA, &setup.spareWaveB, &setup.waveScratch,
-                          &setup.sineTable, &setup.fadeTable}) {
+    for (float** fresh :
+         {&setup.waveA, &setup.waveB, &setup.spareWaveA, &setup.spareWaveB, &setup.waveScratch, &setup.sineTable,
+          &setup.fadeTable, &setup.scannerLine, &setup.levelDelayBuffer, &setup.levelDelaySpare}) {
         std::free(*fresh);
         *fresh = nullptr;
     }
@@ -157,7 +198,8 @@ bool preparedFor(const ToneEngine& engine, float sampleRate) {
     return engine.waveA != nullptr && engine.waveB != nullptr && engine.spareWaveA != nullptr &&
            engine.spareWaveB != nullptr && engine.sineTable != nullptr && engine.fadeTable != nullptr &&
            engine.waveScratch != nullptr && engine.tableLength == truncToInt(r * 0.01f) &&
-           engine.fadeLength == truncToInt(r * 0.05f);
+           engine.fadeLength == truncToInt(r * 0.05f) && !needsFreshLine(engine.scanner, r) &&
+           (levelDelayCapacity(r) == 0 || engine.levelDelayCapacity == levelDelayCapacity(r));
 }
 
 }  // namespace fennomar

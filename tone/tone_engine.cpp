@@ -43,6 +43,8 @@ void constructEngine(ToneEngine& engine) {
     initBiquad(engine.bandPass);
     initScanner(engine.scanner);
     std::memset(&engine.levelDelay, 0, sizeof engine.levelDelay);
+    engine.levelDelaySpare = nullptr;
+    engine.levelDelayCapacity = 0;
 }
 
 void completeEngineInit(ToneEngine& engine, float sampleRate) {
@@ -100,7 +102,9 @@ void destroyEngine(ToneEngine& engine) {
     engine.spareWaveA = engine.spareWaveB = engine.waveScratch = nullptr;
     engine.waveCapacity = engine.fadeCapacity = 0;
     std::free(engine.levelDelay.buffer);
-    engine.levelDelay.buffer = nullptr;
+    std::free(engine.levelDelaySpare);
+    engine.levelDelay.buffer = engine.levelDelaySpare = nullptr;
+    engine.levelDelayCapacity = 0;
     engine.levelDelay.length = 0;
     engine.levelDelay.inverseLength = 0.0f;
     releaseScanner(engine.scanner);

@@ -28,6 +28,12 @@ struct ToneEngine {
     Biquad bandPass;
     Scanner scanner;
     LevelDelay levelDelay;
+    // Owned: the level delay's second block, which the audio thread does not read; a program
+    // change clears it and it changes places with levelDelay.buffer. Both hold
+    // levelDelayCapacity entries, the longest delay of any program at the rate, allocated with
+    // the rate's set-up (both or neither), so that a program change allocates nothing.
+    float* levelDelaySpare;
+    int32_t levelDelayCapacity;
     ProgramRecord* program;  // the current program, always an entry of bank
     ProgramRecord bank[kBankSize];
     float sampleRate;  // Hz the tables were built for

@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 fennomar::Instrument& instrumentOf(fennomar::host::Plugin& plugin) {
-    return static_cast<fennomar::qelVst*>(static_cast<vst::AudioEffect*>(plugin.effect()->object))->instrument;
+    return static_cast<fennomar::qelVst*>(static_cast<vst::AudioEffect*>(plugin.effect()->object))->core.instrument;
 }
 
 int32_t owed(fennomar::Instrument& instrument) { return std::atomic_ref<int32_t>(instrument.fullRedraw).load(); }

@@ -2,6 +2,7 @@
 // hostile program records at three rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -60,6 +61,48 @@ TEST(ProgramApplication, LevelDelayLengths) {
     EXPECT_STREQ(t.engine().bank[15].name, "E.Piano 1");
     applyProgram(t.instrument, 15);
     EXPECT_EQ(t.engine().levelDelay.length, 22);
+}
+
+// A program change only points at or clears the storage that the rate's set-up prepared: the
+// level delay's new buffer is its cleared spare, and a scanner that starts anew after being
+// inactive clears its own line, whatever the blocks held before.
+TEST(ProgramApplication, ProgramChangesReuseThePreparedDelayStorage) {
+    for (float rate : {44100.0f, 48000.0f, 10000000.0f}) {
+        SCOPED_TRACE(rate);
+        TestInstrument t(rate);
+        ToneEngine& e = t.engine();
+        const int32_t capacity = e.levelDelayCapacity;
+        ASSERT_EQ(capacity, truncToInt(1.28f * rate * 0.001f));  // |levelDelayTime| 128, the longest
+        ASSERT_NE(e.levelDelaySpare, nullptr);
+        float* const blocks[2] = {e.levelDelay.buffer, e.levelDelaySpare};
+        float* const line = e.scanner.line;
+        ASSERT_EQ(e.scanner.lineCapacity, truncToInt(rate * 0.2f));
+
+        e.bank[4].bandMix = 0;  // scanner inactive
+        e.bank[4].levelDelayTime = -128;
+        e.bank[9].levelDelayTime = 127;
+        for (int32_t index : {4, 9, 4, 15, 4}) {
+            SCOPED_TRACE(index);
+            std::fill(blocks[0], blocks[0] + capacity, 0.5f);
+            std::fill(blocks[1], blocks[1] + capacity, 0.5f);
+            if (e.scanner.preparedRate == 0.0f) std::fill(line, line + e.scanner.lineCapacity, 0.5f);
+            applyProgram(t.instrument, index);
+            t.instrument.currentProgram = index;
+            const LevelDelay& d = e.levelDelay;
+            EXPECT_TRUE(d.buffer == blocks[0] || d.buffer == blocks[1]);
+            EXPECT_TRUE(e.levelDelaySpare == blocks[0] || e.levelDelaySpare == blocks[1]);
+            EXPECT_NE(d.buffer, e.levelDelaySpare);
+            ASSERT_GT(d.length, 0);
+            for (int32_t i = 0; i < d.length; ++i) ASSERT_EQ(d.buffer[i], 0.0f);
+            EXPECT_EQ(e.scanner.line, line);
+            if (index == 4) {
+                EXPECT_EQ(e.scanner.preparedRate, 0.0f);
+                continue;
+            }
+            EXPECT_EQ(e.scanner.preparedRate, rate);
+            for (int32_t i = 0; i < e.scanner.lineCapacity; ++i) ASSERT_EQ(line[i], 0.0f);
+        }
+    }
 }
 
 TEST(ProgramApplication, SelectingTheCurrentProgramDoesNothing) {
