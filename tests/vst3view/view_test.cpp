@@ -102,6 +102,33 @@ TEST_F(Vst3View, OpensPaintsTakesADragShowsHostChangesAndCloses) {
     EXPECT_EQ(view->removed(), kResultOk);
 }
 
+#ifndef _WIN32
+// The host's run loop takes the connection's events (a handler on its descriptor) and the
+// frame's repaints (a timer) while the view is attached; without one, the editor's own thread
+// does, and a drag reaches the host all the same.
+TEST_F(Vst3View, UsesTheHostsRunLoopWhereOfferedElseItsOwnThread) {
+    ASSERT_NE(open(), 0u);
+    EXPECT_EQ(host->frame.handlers.size(), 1u);
+    EXPECT_EQ(host->frame.timers.size(), 1u);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(host->frame.handlers.empty());
+    EXPECT_TRUE(host->frame.timers.empty());
+
+    host->frame.runLoop = false;
+    const uintptr_t window = open();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(host->frame.handlers.empty());
+    plugin->controller()->setParamNormalized(0, 0.25);
+    auto& records = plugin->handler().records;
+    records.clear();
+    host->drag(window, kKnobX, kKnobY, 100);
+    ASSERT_TRUE(host->pumpUntil([&] { return !records.empty() && records.back().kind == 'e'; })) << "no endEdit";
+    EXPECT_EQ(records.front().kind, 'b');
+    EXPECT_NEAR(plugin->controller()->getParamNormalized(0), 0.75, 1e-6);
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+#endif
+
 TEST_F(Vst3View, ReleasedWhileOpenClosesItsWindow) {
     const uintptr_t window = open();
     ASSERT_NE(window, 0u);
