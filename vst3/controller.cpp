@@ -21,7 +21,17 @@ namespace {
 
 // The controller's cores never render: at rate 0 they build no tables.
 constexpr float kNoRate = 0.0f;
-constexpr int32 kBendKind = 0;
+// What the hidden parameters show before any MIDI arrives: the channel's resting state (the
+// bend centred, full volume and expression, the pan centred), 0 for the rest.
+double restingValue(int32_t kind) {
+    switch (kMappedControllers[kind]) {
+    case Vst::kPitchBend: return 0.5;
+    case 7:
+    case 11: return 1.0;
+    case 10: return 63.0 / 127.0;
+    default: return 0.0;
+    }
+}
 
 bool isInstrumentParam(Vst::ParamID id) { return id < static_cast<Vst::ParamID>(kInstrumentParams); }
 
@@ -39,7 +49,7 @@ Controller::Controller() {
     core_.editSink = EditSink{this, sinkBegin, sinkPerform, sinkEnd};
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
         for (int32_t kind = 0; kind < kMappedKinds; ++kind)
-            midiValues_[channel * kMappedKinds + kind] = kind == kBendKind ? 0.5 : 0.0;
+            midiValues_[channel * kMappedKinds + kind] = restingValue(kind);
 }
 
 Controller::~Controller() {
