@@ -79,7 +79,8 @@ void BM_Vst3FormBlock(benchmark::State& state) {
 BENCHMARK(BM_Vst3FormBlock)->Arg(8)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // Every block carries a program-change parameter to the next program, at frame 0, with eight
-// keys sounding: the mean and the longest process call (the audio thread's hold).
+// keys sounding: the median, 99.9th percentile and longest process call (the audio thread's
+// hold; the longest includes whatever the machine's scheduler adds).
 void BM_Vst3ProgramChangeBlock(benchmark::State& state) {
     auto plugin = startedBundle(state);
     if (!plugin) return;
@@ -87,16 +88,21 @@ void BM_Vst3ProgramChangeBlock(benchmark::State& state) {
     const std::vector<NoteEvent> none;
     std::vector<float> left(kBlock), right(kBlock);
     int32_t block = 0;
-    double longest = 0.0;
+    std::vector<double> held;
+    held.reserve(1 << 22);
     for (auto _ : state) {
         const std::vector<ParamPoint> change{{0, 100, ((block + 1) % 16) / 15.0}};
         const auto begin = std::chrono::steady_clock::now();
         plugin->process(left.data(), right.data(), kBlock, block % kRetrigger == 0 ? notes : none, change);
-        const std::chrono::duration<double, std::micro> held = std::chrono::steady_clock::now() - begin;
-        longest = std::max(longest, held.count());
+        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - begin;
+        if (held.size() < held.capacity()) held.push_back(took.count());
         ++block;
     }
-    state.counters["longest_us"] = longest;
+    if (held.empty()) return;
+    std::sort(held.begin(), held.end());
+    state.counters["longest_us"] = held.back();
+    state.counters["p99.9_us"] = held[held.size() * 999 / 1000];
+    state.counters["median_us"] = held[held.size() / 2];
     state.SetLabel("program change at frame 0 of every 512-frame block, 8 keys");
 }
 BENCHMARK(BM_Vst3ProgramChangeBlock)->Unit(benchmark::kMicrosecond);
