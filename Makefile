@@ -18,6 +18,8 @@ BUILD_PACKAGES := cmake ninja-build g++ clang-format googletest libgtest-dev lib
 	libsndfile1-dev libcli11-dev python3 python3-mido nodejs \
 	libxcb1-dev libcairo2-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core \
 	libx11-dev libxtst-dev libxdamage-dev libxres-dev
+# The LV2 form: its headers, the lilv test host and tools, the Turtle validator's sordi.
+BUILD_PACKAGES += lv2-dev liblilv-dev lilv-utils sordi
 # The VST 3 interface headers (pluginterfaces/).
 BUILD_PACKAGES += juce-modules-source-data
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
@@ -42,10 +44,11 @@ windows: deps
 	cmake -S . -B $(WINDOWS) $(CMAKE_WINDOWS) >/dev/null
 	cmake --build $(WINDOWS) -j $(JOBS)
 
-# The ThreadSanitizer build: the plug-in and the two test programs that hold the concurrency tests.
+# The ThreadSanitizer build: the plug-ins and the test programs that hold the concurrency tests.
 tsan: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests
+	cmake --build $(TSAN) -j $(JOBS) --target lv2_tests
 
 release: deps
 	cmake -S . -B $(RELEASE) $(CMAKE_RELEASE) >/dev/null
@@ -67,8 +70,10 @@ demo: release windows
 	@if [ -x tools/render-demo.sh ]; then tools/render-demo.sh $(RELEASE) demo; fi
 
 # The benchmark set-up also brings the peer instrument of the side-by-side case (Debian's
-# dpf-plugins-vst); the whole run is pinned to one core, BENCH_CORE.
+# dpf-plugins-vst, and dpf-plugins-lv2 for the LV2 case); the whole run is pinned to one core,
+# BENCH_CORE.
 BENCH_PACKAGES := dpf-plugins-vst util-linux
+BENCH_PACKAGES += dpf-plugins-lv2
 BENCH_CORE ?= 1
 
 bench: release
@@ -83,10 +88,14 @@ tsan-test: tsan
 run-tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/host_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/unit_tests --gtest_filter='Writers*' </dev/null
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/lv2_tests --gtest_filter='Lv2Concurrency*' </dev/null
 
-# For the current user: the plug-in into ~/.vst, the command-line tools into ~/.local/bin.
+# For the current user: the plug-in into ~/.vst, the LV2 bundle into ~/.lv2, the VST 3 bundle
+# into ~/.vst3, the command-line tools into ~/.local/bin.
 install: release
 	install -D -m 644 $(RELEASE)/Fennomar.so $(HOME)/.vst/Fennomar.so
+	rm -rf $(HOME)/.lv2/Fennomar.lv2
+	mkdir -p $(HOME)/.lv2 && cp -rL $(RELEASE)/Fennomar.lv2 $(HOME)/.lv2/Fennomar.lv2
 	install -D -m 644 $(RELEASE)/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so \
 	  $(HOME)/.vst3/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so
 	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local

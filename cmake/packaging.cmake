@@ -1,9 +1,11 @@
 # Installation and packages.
-#   Linux:   <prefix>/lib/vst/Fennomar.so (a folder that Linux hosts scan) and the command-line
-#            tools in <prefix>/bin; `cpack -G DEB` makes a Debian package of both.
+#   Linux:   <prefix>/lib/vst/Fennomar.so (a folder that Linux hosts scan), the LV2 bundle
+#            <prefix>/lib/lv2/Fennomar.lv2, the VST 3 bundle <prefix>/lib/vst3/Fennomar.vst3 and
+#            the command-line tools in <prefix>/bin; `cpack -G DEB` makes a Debian package of them.
 #   Windows: Fennomar.dll, the Fennomar.vst3 bundle and the README at the top of the prefix;
 #            `cpack -G ZIP` zips them.
 set(FENNOMAR_VST_DIR lib/vst CACHE STRING "Where the Linux plug-in is installed, below the prefix")
+set(FENNOMAR_LV2_DIR lib/lv2 CACHE STRING "Where the LV2 bundle Fennomar.lv2 is installed, below the prefix")
 
 # The VST 3 bundle: <prefix>/lib/vst3/Fennomar.vst3 on Linux (a folder that VST 3 hosts scan),
 # Fennomar.vst3 at the top of the prefix (and of the zip) on Windows.
@@ -30,6 +32,15 @@ else()
     endif()
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/fennomar COMPONENT plugin)
+  # The LV2 bundle: the DSP library, the UI library where the build has one, the Turtle.
+  if(TARGET fennomar_lv2_dsp)
+    install(TARGETS fennomar_lv2_dsp LIBRARY DESTINATION ${FENNOMAR_LV2_DIR}/Fennomar.lv2 COMPONENT plugin)
+    if(TARGET fennomar_lv2_ui)
+      install(TARGETS fennomar_lv2_ui LIBRARY DESTINATION ${FENNOMAR_LV2_DIR}/Fennomar.lv2 COMPONENT plugin)
+    endif()
+    install(FILES ${FENNOMAR_LV2_TTL} DESTINATION ${FENNOMAR_LV2_DIR}/Fennomar.lv2 COMPONENT plugin)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/fennomar COMPONENT plugin)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_PACKAGE_NAME fennomar)
@@ -42,8 +53,8 @@ endif()
 set(CPACK_PACKAGE_NAME Fennomar)
 set(CPACK_PACKAGE_VENDOR qel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Guitar and electric-piano instrument for VST 2.4 hosts")
-set(CPACK_PACKAGE_DESCRIPTION "A VST 2.4 instrument of eight voices with sixteen factory programs, plus
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Guitar and electric-piano instrument for VST 2.4 and LV2 hosts")
+set(CPACK_PACKAGE_DESCRIPTION "A VST 2.4 and LV2 instrument of eight voices with sixteen factory programs, plus
  command-line tools that describe a plug-in and render MIDI files through it.")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

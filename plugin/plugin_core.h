@@ -93,6 +93,9 @@ const char* paramLabel(const PluginCore& core, int32_t index);
 // number of bytes taken (0: refused, nothing changed). A new record for the current program
 // is heard at once.
 int32_t copyState(PluginCore& core, void** data, bool preset);
+// copyState of the bank, with the current program read together with it (a program change
+// may come from the audio thread meanwhile), for formats whose state holds both.
+int32_t copyBankAndProgram(PluginCore& core, void** data, int32_t* program);
 int32_t restoreState(PluginCore& core, const void* data, int32_t byteSize, bool preset);
 
 // The editor's data path: a knob edit from the editor stores and applies x (within 0..1) as

@@ -20,8 +20,11 @@ void requestFullRepaint(Instrument& instrument, bool increment) {
 }
 
 void refreshParamValues(Instrument& instrument) {
+    // The texts go to a buffer of this call: a program change on the audio thread and a state
+    // restore on another may refresh at once.
+    char text[kParamTextSize];
     for (int32_t j = 0; j < instrument.numParams && j < kParamCount; ++j)
-        instrument.paramValues[j] = paramText(instrument, j, instrument.scratchText);
+        instrument.paramValues[j] = paramText(instrument, j, text);
 }
 
 void selectProgram(PluginCore& core, int32_t program) {

@@ -12,14 +12,18 @@ constexpr int32_t kHeaderSize = 44;  // formatVersion, productTag, recordSize, r
 
 }  // namespace
 
-int32_t copyState(PluginCore& core, void** data, bool preset) {
+namespace {
+
+int32_t copyRecords(PluginCore& core, void** data, bool preset, int32_t* program) {
     Instrument& instrument = core.instrument;
     if (instrument.engine == nullptr) return 0;
     // A copy, so that the host can read it while the audio thread plays on. Only the current
     // record is written by the audio thread (controllers 20 and 21): it is copied under the
-    // exclusion; the writing keeps every other writer away from the rest of the bank.
+    // exclusion; the writing keeps every other writer away from the rest of the bank and the
+    // current program.
     Writing writing(instrument);
     const int32_t current = instrument.currentProgram;
+    if (program != nullptr) *program = current;
     const ProgramRecord* bank = instrument.engine->bank;
     *data = core.stateCopy;
     if (preset) {
@@ -34,6 +38,14 @@ int32_t copyState(PluginCore& core, void** data, bool preset) {
         std::memcpy(&core.stateCopy[current], &bank[current], kRecordSize);
     }
     return kRecordSize * kBankSize;
+}
+
+}  // namespace
+
+int32_t copyState(PluginCore& core, void** data, bool preset) { return copyRecords(core, data, preset, nullptr); }
+
+int32_t copyBankAndProgram(PluginCore& core, void** data, int32_t* program) {
+    return copyRecords(core, data, false, program);
 }
 
 int32_t restoreState(PluginCore& core, const void* data, int32_t byteSize, bool preset) {

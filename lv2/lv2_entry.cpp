@@ -1,0 +1,102 @@
+// The library's descriptor: instantiation with the host's rate, URID map and block-length
+// options, activation as resume and suspend, and the state interface as extension data.
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cstring>
+#include <new>
+
+#include "lv2/lv2_adapter.h"
+#include "lv2/lv2_instance.h"
+#include "lv2/ports.h"
+#include "plugin/port_units.h"
+
+namespace fennomar {
+
+namespace {
+
+// The sub-block length that the VST 2.4 form renders in until its host sets another: the LV2
+// form renders in the same sub-blocks, so that both give the same bits for the same input.
+constexpr int32_t kSubBlock = 1024;
+// The rate the core is first built for, as in the VST 2.4 form, before the host's rate.
+constexpr float kFirstRate = 44100.0f;
+
+const void* findFeature(const LV2_Feature* const* features, const char* uri) {
+    if (features == nullptr) return nullptr;
+    for (const LV2_Feature* const* f = features; *f != nullptr; ++f)
+        if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
+    return nullptr;
+}
+
+// An integer option of the host (atom:Int or atom:Long), or 0.
+int32_t intOption(const LV2_Options_Option* options, LV2_URID key, LV2_URID intType, LV2_URID longType) {
+    if (options == nullptr) return 0;
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+        if (o->key != key || o->value == nullptr) continue;
+        if (o->type == intType && o->size == sizeof(int32_t)) return *static_cast<const int32_t*>(o->value);
+        if (o->type == longType && o->size == sizeof(int64_t))
+            return static_cast<int32_t>(*static_cast<const int64_t*>(o->value));
+    }
+    return 0;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const char* /*bundlePath*/,
+                       const LV2_Feature* const* features) {
+    try {
+        const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+        if (map == nullptr || map->map == nullptr) return nullptr;
+        auto* self = new (std::nothrow) Lv2Instance;
+        if (self == nullptr) return nullptr;
+        self->midiEventType = map->map(map->handle, LV2_MIDI__MidiEvent);
+        self->bankKey = map->map(map->handle, kLv2BankKey);
+        self->programKey = map->map(map->handle, kLv2ProgramKey);
+        self->portsKey = map->map(map->handle, kLv2PortsKey);
+        self->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
+        self->intType = map->map(map->handle, LV2_ATOM__Int);
+        const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+        const LV2_URID longType = map->map(map->handle, LV2_ATOM__Long);
+        self->maxBlockLength =
+            intOption(options, map->map(map->handle, LV2_BUF_SIZE__maxBlockLength), self->intType, longType);
+        self->nominalBlockLength =
+            intOption(options, map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength), self->intType, longType);
+
+        initPlugin(self->core, kFirstRate, kSubBlock);
+        setPluginSampleRate(self->core, static_cast<float>(rate));
+        // The ports start at the description's defaults: the first program's settings.
+        for (int32_t i = 0; i < kParamCount; ++i) self->seen[i] = static_cast<float>(portDefault(i));
+        self->seen[kParamCount] = 0.0f;
+        return self;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void activate(LV2_Handle handle) { resumePlugin(static_cast<Lv2Instance*>(handle)->core); }
+
+void deactivate(LV2_Handle handle) { suspendPlugin(static_cast<Lv2Instance*>(handle)->core); }
+
+void cleanup(LV2_Handle handle) {
+    auto* self = static_cast<Lv2Instance*>(handle);
+    releasePlugin(self->core);
+    delete self;
+}
+
+const void* extensionData(const char* uri) {
+    if (uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0) return &kLv2StateInterface;
+    return nullptr;
+}
+
+const LV2_Descriptor kDescriptor = {
+    kLv2Uri, instantiate, lv2ConnectPort, activate, lv2Run, deactivate, cleanup, extensionData,
+};
+
+}  // namespace
+
+}  // namespace fennomar
+
+extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    return index == 0 ? &fennomar::kDescriptor : nullptr;
+}
