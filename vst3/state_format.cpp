@@ -56,8 +56,11 @@ bool decodeBlock(const uint8_t* data, size_t size, int32_t uniqueId, StateImage&
 }  // namespace
 
 std::vector<uint8_t> encodeState(PluginCore& core) {
+    // The bank and the current program read together: a program change may come from the
+    // audio thread meanwhile.
     void* chunk = nullptr;
-    const int32_t chunkSize = copyState(core, &chunk, false);
+    int32_t program = 0;
+    const int32_t chunkSize = copyBankAndProgram(core, &chunk, &program);
     const Instrument& instrument = core.instrument;
     std::vector<uint8_t> out;
     out.reserve(kWrapperSize + kBankChunkAt + 4 + static_cast<size_t>(chunkSize));
@@ -73,7 +76,7 @@ std::vector<uint8_t> encodeState(PluginCore& core) {
     putWord(out, static_cast<uint32_t>(instrument.uniqueId));
     putWord(out, static_cast<uint32_t>(instrument.version));
     putWord(out, static_cast<uint32_t>(instrument.numPrograms));
-    putWord(out, static_cast<uint32_t>(currentProgram(core)));
+    putWord(out, static_cast<uint32_t>(program));
     out.insert(out.end(), 124, 0);
     putWord(out, static_cast<uint32_t>(chunkSize));
     const auto* bytes = static_cast<const uint8_t*>(chunk);
