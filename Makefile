@@ -48,6 +48,7 @@ windows: deps
 tsan: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests
+	cmake --build $(TSAN) -j $(JOBS) --target vst3_tests
 	cmake --build $(TSAN) -j $(JOBS) --target lv2_tests
 
 release: deps
@@ -89,6 +90,7 @@ run-tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/host_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/unit_tests --gtest_filter='Writers*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/lv2_tests --gtest_filter='Lv2Concurrency*' </dev/null
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/vst3_tests --gtest_filter='Vst3Concurrency*' </dev/null
 
 # For the current user: the plug-in into ~/.vst, the LV2 bundle into ~/.lv2, the VST 3 bundle
 # into ~/.vst3, the command-line tools into ~/.local/bin.
