@@ -47,6 +47,8 @@ Controller::Controller() {
     initPlugin(core_, kNoRate, 1);
     initPlugin(textCore_, kNoRate, 1);
     core_.editSink = EditSink{this, sinkBegin, sinkPerform, sinkEnd};
+    // Running, so that the MIDI messages of the mapped controllers reach its core.
+    resumePlugin(core_);
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
         for (int32_t kind = 0; kind < kMappedKinds; ++kind)
             midiValues_[channel * kMappedKinds + kind] = restingValue(kind);
@@ -244,6 +246,20 @@ tresult PLUGIN_API Controller::setParamNormalized(Vst::ParamID id, Vst::ParamVal
     int32_t kind = 0;
     if (!decodeMidiParam(id, channel, kind)) return kInvalidArgument;
     midiValues_[channel * kMappedKinds + kind] = value;
+    // Controllers 20 and 21 change two of the current program's values: the controller's core
+    // takes the same message (one frame of its silent engine applies it) and the host reads
+    // the values again.
+    uint8_t message[3];
+    midiMessageFor(channel, kind, value, message);
+    if ((message[0] & 0xF0) == 0xB0 && (message[1] == 20 || message[1] == 21) &&
+        queueMidi(core_, 0, message[0], message[1], message[2])) {
+        float left = 0.0f;
+        float right = 0.0f;
+        float* outputs[2] = {&left, &right};
+        renderPlugin(core_, outputs, 2, 1);
+        invalidateEditor(core_.instrument);
+        if (handler_ != nullptr) handler_->restartComponent(Vst::kParamValuesChanged);
+    }
     return kResultOk;
 }
 

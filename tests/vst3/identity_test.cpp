@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <tuple>
 
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -143,6 +144,34 @@ TEST(Vst3Identity, MidiMappingCoversTheInstrumentsControllersOnEveryChannel) {
     Vst::ParamID id = 0;
     EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 7, id), kResultFalse);
     EXPECT_EQ(mapping->getMidiControllerAssignment(0, 16, 7, id), kResultFalse);
+    mapping->release();
+}
+
+// Controllers 20 and 21 set "Modulation" and "Atack" of the current program: told of the
+// mapped parameter's change, as a host tells it, the controller shows the values the VST 2.4
+// form shows after the same controller, and asks the host to read them again.
+TEST(Vst3Identity, MappedControllersOfProgramValuesShowInTheController) {
+    auto vst2 = loadVst2();
+    auto vst3 = loadBundle();
+    ASSERT_TRUE(vst2 && vst3);
+    vst2->start(44100.0f, 64);
+    fennomar::host::AudioBuffers buffers(2, 64);
+    Vst::IMidiMapping* mapping = vst3->controllerInterface<Vst::IMidiMapping>();
+    ASSERT_NE(mapping, nullptr);
+    for (const auto& [channel, controller, value] : {std::tuple{0, 20, 77}, {3, 21, 30}, {0, 21, 127}, {9, 20, 0}}) {
+        vst2->sendMidi({{0, uint8_t(0xB0 | channel), uint8_t(controller), uint8_t(value)}});
+        vst2->process(buffers, 64);
+        Vst::ParamID id = 0;
+        ASSERT_EQ(mapping->getMidiControllerAssignment(0, int16(channel), Vst::CtrlNumber(controller), id),
+                  kResultTrue);
+        vst3->handler().records.clear();
+        ASSERT_EQ(vst3->controller()->setParamNormalized(id, value / 127.0), kResultOk);
+        for (int32 i = 0; i < 6; ++i)
+            EXPECT_FLOAT_EQ(static_cast<float>(vst3->controller()->getParamNormalized(i)), vst2->getParameter(i))
+                << "controller " << controller << ", parameter " << i;
+        ASSERT_FALSE(vst3->handler().records.empty());
+        EXPECT_EQ(vst3->handler().records.back().kind, 'r');
+    }
     mapping->release();
 }
 
