@@ -145,13 +145,18 @@ tresult PLUGIN_API Component::setupProcessing(Vst::ProcessSetup& setup) {
 tresult PLUGIN_API Component::setProcessing(TBool /*state*/) { return kResultOk; }
 
 tresult PLUGIN_API Component::process(Vst::ProcessData& data) {
-    // Audio thread: the inputs go into the prepared queue, the block to the shared driver.
+    // Audio thread: the inputs go into the prepared queue, the block to the shared driver. A
+    // block without usable outputs takes no inputs (they would wait for a block that renders);
+    // a block of no frames (a host's parameter flush) leaves them for the next block's start.
+    const bool renders = data.numSamples > 0;
+    Vst::AudioBusBuffers* output = data.numOutputs >= 1 ? data.outputs : nullptr;
+    if (renders && (output == nullptr || data.symbolicSampleSize != Vst::kSample32 ||
+                    output->channelBuffers32 == nullptr || output->numChannels < 2))
+        return kResultFalse;
     takeBlockInput(core_, scratch_, data.inputParameterChanges, data.inputEvents);
-    if (data.numSamples <= 0 || data.numOutputs < 1 || data.outputs == nullptr) return kResultOk;
-    Vst::AudioBusBuffers& output = data.outputs[0];
-    if (data.symbolicSampleSize != Vst::kSample32 || output.channelBuffers32 == nullptr) return kResultFalse;
-    renderPlugin(core_, output.channelBuffers32, output.numChannels, data.numSamples);
-    output.silenceFlags = 0;
+    if (!renders) return kResultOk;
+    renderPlugin(core_, output->channelBuffers32, output->numChannels, data.numSamples);
+    output->silenceFlags = 0;
     return kResultOk;
 }
 

@@ -56,6 +56,35 @@ TEST(SameBitsFlush, ChangesOfAnEmptyBlockApplyAtTheNextBlock) {
     EXPECT_EQ(firstDifference(flushed, direct), -1);
 }
 
+// Blocks whose outputs the processor cannot write (none, a mono bus, no buffers, 64-bit
+// samples) are refused and take no inputs: a note sent with them is never heard.
+TEST(SameBitsFlush, BlocksWithoutUsableOutputsAreRefusedAndTakeNoInputs) {
+    auto vst3 = loadBundle();
+    ASSERT_TRUE(vst3);
+    ASSERT_TRUE(vst3->start(44100.0, 256));
+    fennomar::host::vst3::EventList events;
+    Steinberg::Vst::Event note{};
+    note.type = Steinberg::Vst::Event::kNoteOnEvent;
+    note.noteOn = Steinberg::Vst::NoteOnEvent{0, 60, 0.0f, 0.9f, 0, -1};
+    events.addEvent(note);
+    std::vector<float> left(256), right(256);
+    float* channels[2] = {left.data(), right.data()};
+    for (int form = 0; form < 4; ++form) {
+        Steinberg::Vst::AudioBusBuffers output;
+        output.numChannels = form == 1 ? 1 : 2;
+        output.channelBuffers32 = form == 2 ? nullptr : channels;
+        Steinberg::Vst::ProcessData data;
+        data.numSamples = 256;
+        data.numOutputs = form == 0 ? 0 : 1;
+        data.outputs = form == 0 ? nullptr : &output;
+        data.symbolicSampleSize = form == 3 ? Steinberg::Vst::kSample64 : Steinberg::Vst::kSample32;
+        data.inputEvents = &events;
+        EXPECT_EQ(vst3->processor()->process(data), Steinberg::kResultFalse) << form;
+    }
+    const Rendered after = renderVst3(*vst3, {}, 4096, 256);
+    for (float v : after.left) ASSERT_EQ(v, 0.0f);
+}
+
 // Note velocities in 0..1 reach the instrument as the MIDI velocities of the stated rounding:
 // the nearest of 0..127 to v x 127, at least 1 for a note on above 0.
 TEST(SameBitsVelocity, NoteVelocitiesRoundToTheNearestMidiVelocity) {
