@@ -47,7 +47,7 @@ windows: deps
 # The ThreadSanitizer build: the plug-ins and the test programs that hold the concurrency tests.
 tsan: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
-	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests
+	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests x11_tests
 	cmake --build $(TSAN) -j $(JOBS) --target vst3_tests
 	cmake --build $(TSAN) -j $(JOBS) --target lv2_tests
 
@@ -89,6 +89,7 @@ tsan-test: tsan
 run-tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/host_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/unit_tests --gtest_filter='Writers*' </dev/null
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" tools/with-xvfb.sh $(TSAN)/tests/x11_tests --gtest_filter='ConcurrencyEditor*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/lv2_tests --gtest_filter='Lv2Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/vst3_tests --gtest_filter='Vst3Concurrency*' </dev/null
 

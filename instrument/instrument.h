@@ -63,6 +63,10 @@ struct Instrument {
     // postedParams says that postedValues[i] waits to be applied (Parameter changes below).
     std::atomic<float> postedValues[kParamCount];
     std::atomic<uint32_t> postedParams;
+    // Raised by every change that an open editor should show (a marked knob, an owed full
+    // repaint); the editor's view looks at it once a frame. Any thread, the audio thread
+    // included: an atomic add, no lock and no system call.
+    std::atomic<uint32_t> editorChanges;
 };
 
 // String-table entries.

@@ -124,8 +124,8 @@ std::string description(const char* minor, const char* micro, bool withUi) {
     if (!withUi) return t;
 
     t += std::string("\n<") + kLv2UiUri + ">\n    a ui:X11UI ;\n    lv2:binary <fennomar_ui.so> ;\n";
-    t += "    lv2:requiredFeature ui:idleInterface ;\n";
-    t += "    lv2:optionalFeature ui:resize, <http://lv2plug.in/ns/ext/instance-access> ;\n";
+    t += "    lv2:requiredFeature ui:idleInterface, ui:parent ;\n";
+    t += "    lv2:optionalFeature ui:resize, ui:touch, <http://lv2plug.in/ns/ext/instance-access> ;\n";
     t += "    lv2:extensionData ui:idleInterface ;\n    ui:portNotification";
     for (int32_t i = 0; i <= kParamCount; ++i) {
         const char* symbol = i < kParamCount ? portUnit(i).symbol : "program";

@@ -4,6 +4,7 @@
 #include "layout/pointer.h"
 #include "plugin/editor_hooks.h"
 #include "plugin/plugin_core.h"
+#include "plugin/repaint.h"
 
 namespace fennomar {
 
@@ -26,6 +27,8 @@ void setParam(PluginCore& core, int32_t index, float value) {
     instrument.paramValues[index] = value;
     for (ControlNode* control = instrument.controls; control != nullptr; control = control->next)
         if (control->id == index) control->dirty = 1;
+    // Only flags: the view notices them within a frame (setParam may run on the audio thread).
+    noteEditorChange(instrument);
 }
 
 float paramValue(PluginCore& core, int32_t index, char* text) {

@@ -16,6 +16,7 @@ void requestFullRepaint(Instrument& instrument, bool increment) {
         owed.fetch_add(1);
     else
         owed.store(1);
+    noteEditorChange(instrument);
     invalidateEditor(instrument);
 }
 

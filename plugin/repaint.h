@@ -5,6 +5,9 @@
 
 namespace fennomar {
 
+// Tells the open editor's view that something is to be shown (see editorChanges).
+inline void noteEditorChange(Instrument& instrument) { instrument.editorChanges.fetch_add(1); }
+
 // Owes the open editor full repaints (one more, or exactly one) and asks its window for one.
 void requestFullRepaint(Instrument& instrument, bool increment);
 

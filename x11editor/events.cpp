@@ -1,15 +1,16 @@
 // The editor's X events: pointer buttons and moves decoded into the shared pointer steps,
 // exposures, and file drops through the XDND protocol. Runs on whichever thread holds the
-// window's eventLock: the editor's own thread or the host's effEditIdle.
+// window's eventLock: the view's own thread or the host's idle call.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "layout/geometry.h"
 #include "layout/pointer.h"
 #include "x11editor/uri_list.h"
-#include "x11editor/x11_editor.h"
+#include "x11editor/view.h"
 #include "x11editor/x11_window.h"
 
 namespace fennomar {
@@ -19,11 +20,11 @@ namespace {
 constexpr uint8_t kLeftButton = 1;
 constexpr uint8_t kRightButton = 3;
 
-void setValueOf(void* editor, ControlNode* control, float x) {
-    setControlValue(*static_cast<X11Editor*>(editor), control, x);
+void setValueOf(void* view, ControlNode* control, float x) {
+    setControlValue(*static_cast<EditorView*>(view), control, x);
 }
 
-PointerTarget pointerTarget(X11Editor& editor) { return {editor.instrument, &editor.pointer, &editor, setValueOf}; }
+PointerTarget pointerTarget(EditorView& view) { return {&view.core->instrument, &view.pointer, &view, setValueOf}; }
 
 void sendClientMessage(X11Window& w, xcb_window_t to, xcb_atom_t type, const uint32_t (&data)[5]) {
     xcb_client_message_event_t message;
@@ -70,7 +71,7 @@ void dragEnter(X11Window& w, const uint32_t* data) {
     }
 }
 
-void dragPosition(X11Editor& editor, X11Window& w, const uint32_t* data) {
+void dragPosition(EditorView& view, X11Window& w, const uint32_t* data) {
     if (data[0] != w.drag.source || w.drag.source == XCB_NONE) return;
     const auto rootX = static_cast<int16_t>(data[2] >> 16);
     const auto rootY = static_cast<int16_t>(data[2] & 0xFFFFu);
@@ -81,7 +82,7 @@ void dragPosition(X11Editor& editor, X11Window& w, const uint32_t* data) {
         w.drag.y = reply->dst_y;
     }
     std::free(reply);
-    w.drag.accepted = w.drag.offersUris && dropTargetAt(*editor.instrument, w.drag.x, w.drag.y) != nullptr;
+    w.drag.accepted = w.drag.offersUris && dropTargetAt(view.core->instrument, w.drag.x, w.drag.y) != nullptr;
     // No rectangle of silence: every move over the window sends a new position.
     const uint32_t status[5] = {w.id, (w.drag.accepted ? 1u : 0u) | 2u, 0, 0,
                                 w.drag.accepted ? w.atoms.xdndActionCopy : xcb_atom_t{XCB_ATOM_NONE}};
@@ -102,7 +103,7 @@ void dragDrop(X11Window& w, const uint32_t* data) {
 
 // The file list has arrived: its first file is dropped at the last position, as a drop on
 // Windows is handled at the cursor.
-void dropData(X11Editor& editor, X11Window& w, const xcb_selection_notify_event_t* notify) {
+void dropData(EditorView& view, X11Window& w, const xcb_selection_notify_event_t* notify) {
     if (!w.drag.awaitingData || notify->requestor != w.id) return;
     std::string path;
     if (notify->property != XCB_ATOM_NONE) {
@@ -114,66 +115,70 @@ void dropData(X11Editor& editor, X11Window& w, const xcb_selection_notify_event_
                                  static_cast<size_t>(xcb_get_property_value_length(reply)));
         std::free(reply);
     }
-    Instrument& instrument = *editor.instrument;
+    Instrument& instrument = view.core->instrument;
     ControlNode* control = path.empty() ? nullptr : dropTargetAt(instrument, w.drag.x, w.drag.y);
     if (control != nullptr) {
         storeDropPath(instrument, path.c_str());
-        PointerTarget target = pointerTarget(editor);
+        PointerTarget target = pointerTarget(view);
         reportDrop(target, control);
     }
     finishDrag(w, control != nullptr);
 }
 
-void clientMessage(X11Editor& editor, X11Window& w, const xcb_client_message_event_t* message) {
+void clientMessage(EditorView& view, X11Window& w, const xcb_client_message_event_t* message) {
     if (message->format != 32) return;
     const uint32_t* data = message->data.data32;
     const X11Atoms& a = w.atoms;
     if (message->type == a.xdndEnter)
         dragEnter(w, data);
     else if (message->type == a.xdndPosition)
-        dragPosition(editor, w, data);
+        dragPosition(view, w, data);
     else if (message->type == a.xdndLeave && data[0] == w.drag.source)
         w.drag = DragState{};
     else if (message->type == a.xdndDrop)
         dragDrop(w, data);
 }
 
-void buttonPress(X11Editor& editor, const xcb_button_press_event_t* press) {
+void buttonPress(EditorView& view, const xcb_button_press_event_t* press) {
     if (press->detail != kLeftButton && press->detail != kRightButton) return;
     // The second press of a double click is not handled: no callback, no change of focus.
-    if (isDoubleClick(editor.clicks, press->detail, press->time, press->event_x, press->event_y)) return;
-    PointerTarget target = pointerTarget(editor);
+    if (isDoubleClick(view.clicks, press->detail, press->time, press->event_x, press->event_y)) return;
+    // The edit of the last press ends (its release may not have come); once the pointer step
+    // has re-applied the control that loses the focus, one begins on the knob it hits.
+    endGesture(view);
+    PointerTarget target = pointerTarget(view);
     pointerPress(target, press->detail == kLeftButton ? kLeftPress : kRightPress, press->event_x, press->event_y);
+    const ControlNode* hit = view.pointer.dragControl;
+    if (hit != nullptr && hit->kind == Knob && isParamControl(view.core->instrument, *hit)) beginGesture(view, hit->id);
 }
 
-void buttonRelease(X11Editor& editor, const xcb_button_release_event_t* release) {
+void buttonRelease(EditorView& view, const xcb_button_release_event_t* release) {
     if (release->detail != kLeftButton && release->detail != kRightButton) return;
-    PointerTarget target = pointerTarget(editor);
+    PointerTarget target = pointerTarget(view);
     pointerRelease(target, release->detail == kLeftButton ? kLeftRelease : kRightRelease);
+    endGesture(view);
 }
 
-void motion(X11Editor& editor, X11Window& w, const xcb_motion_notify_event_t* move) {
+void motion(EditorView& view, X11Window& w, const xcb_motion_notify_event_t* move) {
     const int32_t x = move->event_x, y = move->event_y;
     // Only the left button holds the pointer to the window, as on Windows: a drag with the
     // right button alone does not follow the pointer outside.
     const bool rightOnly = (move->state & XCB_BUTTON_MASK_3) != 0 && (move->state & XCB_BUTTON_MASK_1) == 0;
     if (rightOnly && (x < 0 || y < 0 || x >= w.width || y >= w.height)) return;
-    PointerTarget target = pointerTarget(editor);
+    PointerTarget target = pointerTarget(view);
     pointerDrag(target, x, y, (move->state & XCB_MOD_MASK_SHIFT) != 0);
 }
 
-void handleEvent(X11Editor& editor, X11Window& w, const xcb_generic_event_t* event) {
+void handleEvent(EditorView& view, X11Window& w, const xcb_generic_event_t* event) {
     switch (event->response_type & 0x7F) {
     case XCB_EXPOSE:
         if (reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0) w.repaintWanted = true;
         break;
-    case XCB_BUTTON_PRESS: buttonPress(editor, reinterpret_cast<const xcb_button_press_event_t*>(event)); break;
-    case XCB_BUTTON_RELEASE: buttonRelease(editor, reinterpret_cast<const xcb_button_release_event_t*>(event)); break;
-    case XCB_MOTION_NOTIFY: motion(editor, w, reinterpret_cast<const xcb_motion_notify_event_t*>(event)); break;
-    case XCB_CLIENT_MESSAGE:
-        clientMessage(editor, w, reinterpret_cast<const xcb_client_message_event_t*>(event));
-        break;
-    case XCB_SELECTION_NOTIFY: dropData(editor, w, reinterpret_cast<const xcb_selection_notify_event_t*>(event)); break;
+    case XCB_BUTTON_PRESS: buttonPress(view, reinterpret_cast<const xcb_button_press_event_t*>(event)); break;
+    case XCB_BUTTON_RELEASE: buttonRelease(view, reinterpret_cast<const xcb_button_release_event_t*>(event)); break;
+    case XCB_MOTION_NOTIFY: motion(view, w, reinterpret_cast<const xcb_motion_notify_event_t*>(event)); break;
+    case XCB_CLIENT_MESSAGE: clientMessage(view, w, reinterpret_cast<const xcb_client_message_event_t*>(event)); break;
+    case XCB_SELECTION_NOTIFY: dropData(view, w, reinterpret_cast<const xcb_selection_notify_event_t*>(event)); break;
     case XCB_DESTROY_NOTIFY:
         if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == w.id) w.gone = true;
         break;
@@ -185,9 +190,10 @@ bool isMotion(const xcb_generic_event_t* event) { return (event->response_type &
 
 }  // namespace
 
-void pumpEvents(X11Editor& editor, X11Window& w) {
+void pumpEvents(EditorView& view, X11Window& w) {
     xcb_connection_t* c = w.connection;
     xcb_generic_event_t* next = nullptr;
+    bool looked = false;
     for (;;) {
         if (xcb_connection_has_error(c) != 0) {
             std::free(next);
@@ -196,9 +202,18 @@ void pumpEvents(X11Editor& editor, X11Window& w) {
         xcb_generic_event_t* event = next != nullptr ? next : xcb_poll_for_event(c);
         next = nullptr;
         if (event == nullptr) {
+            // Changes that other threads only marked (a host's parameter change, an owed full
+            // repaint) are painted as well, looked at once per call: a host that automates on
+            // and on would otherwise keep this loop painting. Later ones wait for the next call.
+            const uint32_t changes = view.core->instrument.editorChanges.load();
+            if (!looked && changes != w.seenChanges) {
+                w.seenChanges = changes;
+                w.repaintWanted = true;
+            }
+            looked = true;
             // Paints come after the input that is waiting, as on Windows.
             if (!w.repaintWanted.exchange(false)) return;
-            paintEditor(editor, w);
+            paintEditor(view, w);
             continue;
         }
         // Moves waiting one after another count as the last of them, as Windows reports moves.
@@ -211,7 +226,7 @@ void pumpEvents(X11Editor& editor, X11Window& w) {
                 next = nullptr;
             }
         }
-        handleEvent(editor, w, event);
+        handleEvent(view, w, event);
         std::free(event);
     }
 }

@@ -12,8 +12,7 @@
 
 #include "layout/geometry.h"
 #include "layout/recipes.h"
-#include "shell/qel_vst.h"
-#include "x11editor/x11_editor.h"
+#include "x11editor/view.h"
 #include "x11editor/x11_window.h"
 
 namespace fennomar {
@@ -186,12 +185,12 @@ void drawControl(cairo_t* cr, X11Window& window, const Instrument& instrument, c
 
 }  // namespace
 
-void paintEditor(X11Editor& editor, X11Window& window) {
-    Instrument& instrument = *editor.instrument;
+void paintEditor(EditorView& view, X11Window& window) {
+    Instrument& instrument = view.core->instrument;
     const float scale = instrument.editorScale;
     const int32_t width = scaledCoordinate(instrument.editorWidth, scale);
     const int32_t height = scaledCoordinate(instrument.editorHeight, scale);
-    while (editor.owner->core.engineReady.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (view.core->engineReady.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (window.backBuffer == nullptr) return;
 
     cairo_t* cr = cairo_create(window.backBuffer);

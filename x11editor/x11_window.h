@@ -16,7 +16,7 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace fennomar {
 
-class X11Editor;
+struct EditorView;
 
 struct X11Atoms {
     xcb_atom_t xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished;
@@ -63,9 +63,10 @@ struct X11Window {
     std::mutex eventLock;
     std::thread thread;
     std::atomic<bool> stopping{false};
-    std::atomic<int64_t> lastIdle{INT64_MIN / 2};  // steady clock, ns, of the host's last effEditIdle
+    std::atomic<int64_t> lastIdle{INT64_MIN / 2};  // steady clock, ns, of the host's last idle call
     std::atomic<bool> repaintWanted{false};
-    int wakeFd = -1;  // eventfd: repaint requests and the stop signal
+    uint32_t seenChanges = 0;  // the instrument's editorChanges at the last look
+    int wakeFd = -1;           // eventfd: the stop signal
 };
 
 // Connects to the display, creates the window as a child of parent and maps it, with its
@@ -77,14 +78,14 @@ void destroyX11Window(X11Window* window);
 // Copies the back buffer to the window.
 void uploadBackBuffer(X11Window& window);
 
-// Handles every event waiting on the connection, then paints when a repaint is wanted.
-// Caller holds eventLock.
-void pumpEvents(X11Editor& editor, X11Window& window);
+// Handles every event waiting on the connection, then paints when a repaint is wanted or
+// the instrument's editorChanges moved since the last look. Caller holds eventLock.
+void pumpEvents(EditorView& view, X11Window& window);
 
 // Full or partial repaint into the back buffer, then one copy to the window.
-void paintEditor(X11Editor& editor, X11Window& window);
+void paintEditor(EditorView& view, X11Window& window);
 
-// Wakes the event thread (repaint requests, stop). Any thread.
+// Wakes the event thread (stop). Any thread.
 void wakeEventThread(X11Window& window);
 
 }  // namespace fennomar

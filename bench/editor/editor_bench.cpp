@@ -1,6 +1,7 @@
 // The X11 editor's costs as a host sees them, on the display in DISPLAY: the time from
 // effEditOpen to the first painted frame, the time of a full repaint asked for by a program
-// change, and the memory that an open editor holds.
+// change, the time from a host's parameter change to its knob's paint, and the memory that an
+// open editor holds.
 //   fennomar-editor-bench [ROUNDS]     (make bench runs it on a private Xvfb display)
 #include <malloc.h>
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     waitForOwed(instrument, 1, Clock::now());
     plugin->dispatch(vst::effEditClose);
 
-    std::vector<double> firstFrame, fullRepaint, setProgramAlone;
+    std::vector<double> firstFrame, fullRepaint, setProgramAlone, knobPaint;
     long heapHeld = 0, residentHeld = 0;
     for (int round = 0; round < rounds; ++round) {
         const size_t heapBefore = mallinfo2().uordblks;
@@ -94,9 +95,22 @@ int main(int argc, char** argv) {
             residentHeld = residentKiB() - residentBefore;
         }
         for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(1700 * ((round * 10 + i) % 10)));
             const Clock::time_point change = Clock::now();
-            plugin->setProgram((round + i) % 16);  // owes one full paint and wakes the editor
+            plugin->setProgram((round + i) % 16);  // owes one full paint, seen within a frame
             fullRepaint.push_back(waitForOwed(instrument, 0, change));
+        }
+        // The "Modulation" knob's own mark, cleared by the partial paint that draws it.
+        fennomar::ControlNode* knob = instrument.controls;
+        while (knob != nullptr && !(knob->kind == fennomar::Knob && knob->id == 1)) knob = knob->next;
+        for (int i = 0; knob != nullptr && i < 10; ++i) {
+            // At a point of the view's frame that does not follow its last paint.
+            std::this_thread::sleep_for(std::chrono::microseconds(1700 * ((round * 10 + i) % 10)));
+            const Clock::time_point change = Clock::now();
+            plugin->setParameter(1, static_cast<float>((round + i) % 10) / 10.0f + 0.05f);  // marks, no wake
+            while (knob->dirty.load() != 0 && Clock::now() - change < std::chrono::seconds(5))
+                std::this_thread::yield();
+            knobPaint.push_back(std::chrono::duration<double, std::micro>(Clock::now() - change).count());
         }
         plugin->dispatch(vst::effEditClose);
     }
@@ -108,6 +122,8 @@ int main(int argc, char** argv) {
     std::printf("effEditOpen to the first painted frame: %.0f us (median of %d)\n", median(firstFrame), rounds);
     std::printf("full repaint after a program change:    %.0f us (median of %zu; the program change alone %.0f us)\n",
                 median(fullRepaint), fullRepaint.size(), median(setProgramAlone));
+    std::printf("knob painted after a host parameter change: %.0f us (median of %zu)\n", median(knobPaint),
+                knobPaint.size());
     std::printf("held while open: heap %ld KiB, resident %ld KiB\n", heapHeld / 1024, residentHeld);
     plugin->close();
     XDestroyWindow(display, host);

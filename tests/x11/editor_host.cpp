@@ -143,6 +143,7 @@ void EditorTest::closeEditor() {
 
 void EditorTest::pumpIdle() {
     if (idleCalls && plugin) plugin->dispatch(vst::effEditIdle);
+    if (idleHook) idleHook();
 }
 
 int EditorTest::paints() {

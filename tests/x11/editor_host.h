@@ -105,7 +105,8 @@ protected:
     std::unique_ptr<HostWindow> hostWindow;
     std::unique_ptr<fennomar::host::Plugin> plugin;
     Window editor = 0;
-    bool idleCalls = false;  // this host calls effEditIdle while it waits
+    bool idleCalls = false;          // this host calls effEditIdle while it waits
+    std::function<void()> idleHook;  // another format's idle call, made while it waits
 
 private:
     void sendPointer(int type, int x, int y, unsigned button, unsigned state);

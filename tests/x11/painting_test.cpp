@@ -101,27 +101,45 @@ TEST_F(Painting, TwoFullPaintsThenPartialOnesOfTheDirtyControls) {
     for (auto* control = instrument().controls; control != nullptr; control = control->next) dirty += control->dirty;
     EXPECT_EQ(dirty, 0);
 
-    // A host parameter change marks knob 1 dirty without asking for a paint.
+    // A host parameter change marks knob 1 dirty without asking for a paint; the view finds
+    // the mark within a frame and paints the knob alone.
     const int before = paints();
     plugin->setParameter(1, 0.9f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(paints(), before);
     const fennomar::ControlNode* knob1 = instrument().controls->next->next->next->next;
     ASSERT_EQ(knob1->id, 1);
-    EXPECT_EQ(knob1->dirty, 1);
-    // A partial paint draws it: its arc now reaches 0.9 (θ = -18°), beyond -10°.
-    Capture c = capture();
-    EXPECT_EQ(onArc(c, 64, -10.0), kTrack);
-    ASSERT_TRUE(repaint());
-    EXPECT_EQ(knob1->dirty, 0);
-    c = capture();
+    ASSERT_TRUE(waitForPaints(before + 1));
+    EXPECT_TRUE(waitUntil([&] { return knob1->dirty == 0; }));
+    // Its arc now reaches 0.9 (θ = -18°), beyond -10°.
+    const Capture c = capture();
     EXPECT_EQ(onArc(c, 64, -10.0), kBlueInk);
     EXPECT_EQ(instrument().fullRedraw, 0);
+    EXPECT_EQ(paints(), before + 1);
 
     // A program change owes one full paint and asks for it.
     plugin->setProgram(3);
     ASSERT_TRUE(waitForPaints(before + 2));
     EXPECT_TRUE(waitUntil([&] { return instrument().fullRedraw == 0; }));
+}
+
+// A value set from a host thread (as an audio thread automates) is shown within a short wait,
+// by the view's own thread and by a host's idle calls alike: the knob's arc is polled.
+TEST_F(Painting, AHostChangeIsShownWithoutAnExposure) {
+    for (const bool hostIdles : {false, true}) {
+        SCOPED_TRACE(hostIdles ? "the host calls idle" : "the view's own thread");
+        idleCalls = hostIdles;
+        plugin->setParameter(1, 0.2f);
+        openEditor();
+        ASSERT_TRUE(waitForFirstPaint());
+        ASSERT_EQ(onArc(capture(), 64, -10.0), kTrack);
+        std::thread host([&] { plugin->setParameter(1, 0.9f); });
+        host.join();
+        EXPECT_TRUE(waitUntil([&] { return onArc(capture(), 64, -10.0) == kBlueInk; }, 2000));
+        // And back: the arc stops short of -10 degrees again.
+        std::thread back([&] { plugin->setParameter(1, 0.5f); });
+        back.join();
+        EXPECT_TRUE(waitUntil([&] { return onArc(capture(), 64, -10.0) == kTrack; }, 2000));
+        closeEditor();
+    }
 }
 
 TEST_F(Painting, AHostThatCallsIdleGetsTheSamePaints) {
