@@ -20,6 +20,8 @@ BUILD_PACKAGES := cmake ninja-build g++ clang-format googletest libgtest-dev lib
 	libx11-dev libxtst-dev libxdamage-dev libxres-dev
 # The LV2 form: its headers, the lilv test host and tools, the Turtle validator's sordi.
 BUILD_PACKAGES += lv2-dev liblilv-dev lilv-utils sordi
+# The VST 3 interface headers (pluginterfaces/).
+BUILD_PACKAGES += juce-modules-source-data
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
 	wine wine64 xvfb xauth x11-apps imagemagick
 
@@ -47,6 +49,7 @@ tsan: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNOMAR_TSAN=ON -DFENNOMAR_CLI=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target host_tests unit_tests x11_tests
 	cmake --build $(TSAN) -j $(JOBS) --target clap_tests
+	cmake --build $(TSAN) -j $(JOBS) --target vst3_tests
 	cmake --build $(TSAN) -j $(JOBS) --target lv2_tests
 
 release: deps
@@ -90,14 +93,17 @@ run-tsan-tests:
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/clap_tests --gtest_filter='Concurrency*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" tools/with-xvfb.sh $(TSAN)/tests/x11_tests --gtest_filter='ConcurrencyEditor*' </dev/null
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/lv2_tests --gtest_filter='Lv2Concurrency*' </dev/null
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN)/tests/vst3_tests --gtest_filter='Vst3Concurrency*' </dev/null
 
-# For the current user: the plug-in into ~/.vst, the LV2 bundle into ~/.lv2, the command-line
-# tools into ~/.local/bin.
+# For the current user: the plug-in into ~/.vst, the LV2 bundle into ~/.lv2, the VST 3 bundle
+# into ~/.vst3, the command-line tools into ~/.local/bin.
 install: release
 	install -D -m 644 $(RELEASE)/Fennomar.so $(HOME)/.vst/Fennomar.so
 	install -D -m 644 $(RELEASE)/Fennomar.clap $(HOME)/.clap/Fennomar.clap
 	rm -rf $(HOME)/.lv2/Fennomar.lv2
 	mkdir -p $(HOME)/.lv2 && cp -rL $(RELEASE)/Fennomar.lv2 $(HOME)/.lv2/Fennomar.lv2
+	install -D -m 644 $(RELEASE)/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so \
+	  $(HOME)/.vst3/Fennomar.vst3/Contents/x86_64-linux/Fennomar.so
 	cmake --install $(RELEASE) --component tools --prefix $(HOME)/.local
 
 # The Debian package of the Linux plug-in and tools, and the zip of the Windows DLL.

@@ -1,13 +1,23 @@
 # Installation and packages.
 #   Linux:   <prefix>/lib/vst/Fennomar.so (a folder that Linux hosts scan), the LV2 bundle
-#            <prefix>/lib/lv2/Fennomar.lv2 and the command-line tools in <prefix>/bin;
+#            <prefix>/lib/lv2/Fennomar.lv2, the VST 3 bundle <prefix>/lib/vst3/Fennomar.vst3, the
+#            CLAP file <prefix>/lib/clap/Fennomar.clap and the command-line tools in <prefix>/bin;
 #            `cpack -G DEB` makes a Debian package of them.
-#   Windows: Fennomar.dll and the README at the top of the prefix; `cpack -G ZIP` zips them.
-#   The CLAP file, Fennomar.clap, goes to <prefix>/lib/clap on Linux and next to the DLL on
-#   Windows.
+#   Windows: Fennomar.dll, Fennomar.clap, the Fennomar.vst3 bundle and the README at the top of
+#            the prefix; `cpack -G ZIP` zips them.
 set(FENNOMAR_VST_DIR lib/vst CACHE STRING "Where the Linux plug-in is installed, below the prefix")
 set(FENNOMAR_CLAP_DIR lib/clap CACHE STRING "Where the Linux CLAP file is installed, below the prefix")
 set(FENNOMAR_LV2_DIR lib/lv2 CACHE STRING "Where the LV2 bundle Fennomar.lv2 is installed, below the prefix")
+
+# The VST 3 bundle: <prefix>/lib/vst3/Fennomar.vst3 on Linux (a folder that VST 3 hosts scan),
+# Fennomar.vst3 at the top of the prefix (and of the zip) on Windows.
+set(FENNOMAR_VST3_DIR lib/vst3 CACHE STRING "Where the Linux VST 3 bundle is installed, below the prefix")
+if(WIN32)
+  install(TARGETS FennomarVst3 RUNTIME DESTINATION Fennomar.vst3/Contents/x86_64-win COMPONENT plugin)
+else()
+  install(TARGETS FennomarVst3 LIBRARY DESTINATION ${FENNOMAR_VST3_DIR}/Fennomar.vst3/Contents/x86_64-linux
+          COMPONENT plugin)
+endif()
 
 if(WIN32)
   install(TARGETS Fennomar RUNTIME DESTINATION . COMPONENT plugin)

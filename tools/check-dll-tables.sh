@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Checks the Windows DLL's tables: it exports VSTPluginMain and main at one address and
-# imports only Windows system DLLs and the C runtime (no MinGW runtime DLL). With a second
-# argument (the CLAP file's clap_entry) it exports that one symbol instead.
-#   tools/check-dll-tables.sh DLL [EXPORT]
+# Checks the Windows DLL's tables: it exports VSTPluginMain and main at one address (or, with
+# more arguments, exactly the functions named there) and imports only Windows system DLLs and
+# the C runtime (no MinGW runtime DLL).
+#   tools/check-dll-tables.sh DLL [NAME...]
 set -eu
 dll=$1
-only=${2:-}
+shift
+wanted=("$@")
 dump=$(x86_64-w64-mingw32-objdump -p "$dll")
 allowed='^(KERNEL32|USER32|GDI32|SHELL32|OLE32|MSVCRT|ADVAPI32)\.DLL$'
 status=0
@@ -20,8 +21,9 @@ for name in $imports; do
 done
 exports=$(printf '%s\n' "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[ *[0-9]+\] ' | awk '{print $NF}' | sort)
 echo "exports: $(echo $exports)"
-if [ -n "$only" ]; then
-    [ "$(echo $exports)" = "$only" ] || { echo "exports must be exactly $only"; status=1; }
+if [ ${#wanted[@]} -gt 0 ]; then
+    expected=$(printf '%s\n' "${wanted[@]}" | sort | tr '\n' ' ')
+    [ "$(echo $exports) " = "$expected" ] || { echo "exports must be exactly: $expected"; status=1; }
     [ $status -eq 0 ] && echo "DLL tables ok"
     exit $status
 fi

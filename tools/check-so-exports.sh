@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Checks that the Linux plug-in exports VSTPluginMain and main at one address and no other
-# function of its own; with a second argument (the CLAP file's clap_entry), that the library
-# exports that one data symbol and no function.
-#   tools/check-so-exports.sh LIBRARY [DATA_SYMBOL]
+# function of its own; with more arguments, exactly the symbols named there (functions or
+# data, any addresses: the CLAP file exports its entry as a data symbol).
+#   tools/check-so-exports.sh LIBRARY [NAME...]
 set -eu
-if [ $# -ge 2 ]; then
-    functions=$(nm -D --defined-only "$1" | awk '$2 == "T" || $2 == "W" {print $3}' | grep -Ev '^_(init|fini)$' || true)
-    data=$(nm -D --defined-only "$1" | awk '$2 ~ /^[DRB]$/ {print $3}' | grep -Ev '^(_edata|_end|__bss_start)$|^__odr_asan' || true)
-    echo "functions: $(echo $functions)"
-    echo "data: $(echo $data)"
-    [ -z "$functions" ] || { echo "the library must export no function"; exit 1; }
-    [ "$(echo $data)" = "$2" ] || { echo "the library must export exactly $2"; exit 1; }
+library=$1
+shift
+if [ $# -gt 0 ]; then
+    names=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TWDRB]$/ {print $3}' |
+        grep -Ev '^(_init|_fini|_edata|_end|__bss_start)$|^__odr_asan' | sort | tr '\n' ' ' || true)
+    wanted=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+    echo "exports: $names"
+    [ "$names" = "$wanted" ] || { echo "exports must be exactly: $wanted"; exit 1; }
     echo "exports ok"
     exit 0
 fi
+set -- "$library"
 symbols=$(nm -D --defined-only "$1" | awk '$2 == "T" || $2 == "W" {print $1, $3}' | grep -Ev ' _(init|fini)$' | sort -k2)
 echo "$symbols"
 names=$(echo "$symbols" | awk '{print $2}' | sort | tr '\n' ' ')
