@@ -46,13 +46,7 @@ protected:
     }
     void open() {
         ASSERT_TRUE(fennomar::openEditorView(view, reinterpret_cast<void*>(hostWindow->window())));
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        ASSERT_TRUE(XQueryTree(display, hostWindow->window(), &root, &parent, &children, &count));
-        editor = count == 1 ? children[0] : 0;
-        if (children != nullptr) XFree(children);
-        ASSERT_EQ(count, 1u);
+        ASSERT_NO_FATAL_FAILURE(findEditor());
         ASSERT_TRUE(waitUntil([&] { return std::atomic_ref<int32_t>(core->instrument.fullRedraw).load() < 2; }));
     }
     void close() {
