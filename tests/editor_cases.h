@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "host/vst_host.h"
+#include "plugin/editor_view.h"
+#include "plugin/plugin_core.h"
 #include "program/program_record.h"
 #include "shell/qel_vst.h"
 
@@ -305,6 +307,10 @@ inline void expectDragsWhileTheAudioThreadRenders(fennomar::host::Plugin& plugin
 
 // ---- The editor view's edits -------------------------------------------------------------
 
+// In a namespace of their own, which only the editor view's tests take in: the other window
+// tests keep these short names free.
+namespace gestures {
+
 // What the editor view that the formats other than VST 2.4 open told the host through its
 // edit sink, in order.
 struct Edit {
@@ -384,28 +390,35 @@ inline const GestureCase kGestureCases[] = {
 
 // The editor view as a platform's harness drives it through the gesture cases.
 struct ViewDriver {
-    std::function<void()> freshView;  // a new view (no focus or drag left over) on "Window" at 0.25, open
+    fennomar::PluginCore& core;
+    fennomar::EditorView*& view;  // of core, replaced by a fresh one for each case
+    std::function<void()> open;   // opens view in the harness's parent window
     std::function<void(const Step&)> step;
     std::function<std::vector<Edit>()> takeEdits;  // what the sink was told so far, taken out
-    std::function<float()> window;                 // "Window" as the host reads it back
-    std::function<void()> endCase;                 // optional
+    std::function<void()> endCase = nullptr;       // optional
     bool capture = false;                          // the platform has a mouse capture
 };
 
-// Knob drags reach the host as edits of their parameter, case by case on a fresh view.
+// Knob drags reach the host as edits of their parameter, case by case on a fresh view (no
+// focus or drag left over) from "Window" at 0.25.
 inline void expectKnobGestures(const ViewDriver& d) {
     for (const GestureCase& c : kGestureCases) {
         if (c.capture && !d.capture) continue;
         SCOPED_TRACE(c.name);
-        d.freshView();
-        if (::testing::Test::HasFatalFailure()) return;
+        fennomar::destroyEditorView(d.view);
+        d.view = fennomar::createEditorView(d.core);
+        ASSERT_NE(d.view, nullptr);
+        fennomar::setParam(d.core, 0, 0.25f);
+        ASSERT_NO_FATAL_FAILURE(d.open());
         d.takeEdits();
         for (const Step& s : c.steps) d.step(s);
         EXPECT_EQ(d.takeEdits(), c.edits);
-        EXPECT_NEAR(d.window(), c.window, 1e-6f);
+        EXPECT_NEAR(fennomar::paramValue(d.core, 0, nullptr), c.window, 1e-6f);  // as the host reads it back
         if (d.endCase) d.endCase();
     }
 }
+
+}  // namespace gestures
 
 // ---- The developer file --------------------------------------------------------------------
 

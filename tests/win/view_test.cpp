@@ -14,6 +14,8 @@
 namespace wintest {
 namespace {
 
+using namespace editortest::gestures;
+
 struct EditLog {
     std::vector<Edit> edits;
     fennomar::EditSink sink() {
@@ -149,15 +151,7 @@ TEST_F(EditorViewWindow, ASecondViewOfTheCoreKeepsTheRepaintsWhenTheFirstCloses)
 }
 
 TEST_F(EditorViewWindow, KnobDragsReachTheHostAsEditsOfTheirParameter) {
-    ViewDriver driver;
-    driver.freshView = [&] {
-        fennomar::destroyEditorView(view);
-        view = fennomar::createEditorView(*core);
-        ASSERT_NE(view, nullptr);
-        fennomar::setParam(*core, 0, 0.25f);
-        openView();
-    };
-    driver.step = [&](const Step& s) {
+    const auto step = [&](const Step& s) {
         switch (s.kind) {
         case Step::press: postToView(WM_LBUTTONDOWN, MK_LBUTTON, s.x, s.y); break;
         case Step::rightPress: postToView(WM_RBUTTONDOWN, MK_RBUTTON, s.x, s.y); break;
@@ -168,11 +162,8 @@ TEST_F(EditorViewWindow, KnobDragsReachTheHostAsEditsOfTheirParameter) {
         case Step::reopen: openView(); break;
         }
     };
-    driver.takeEdits = [&] { return std::exchange(log.edits, {}); };
-    driver.window = [&] { return fennomar::paramValue(*core, 0, nullptr); };
-    driver.endCase = [] { ReleaseCapture(); };
-    driver.capture = true;
-    expectKnobGestures(driver);
+    expectKnobGestures({*core, view, [&] { openView(); }, step, [&] { return std::exchange(log.edits, {}); },
+                        [] { ReleaseCapture(); }, true});
 }
 
 TEST_F(EditorViewWindow, EachLibraryHasItsOwnWindowClassInOneProcess) {

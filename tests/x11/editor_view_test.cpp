@@ -16,6 +16,8 @@
 namespace x11test {
 namespace {
 
+using namespace editortest::gestures;
+
 class EditorView : public EditorTest {
 protected:
     void SetUp() override {
@@ -78,15 +80,7 @@ TEST_F(EditorView, PaintsTheSameEditorAsAChildWindow) {
 }
 
 TEST_F(EditorView, KnobDragsReachTheHostAsEditsOfTheirParameter) {
-    ViewDriver driver;
-    driver.freshView = [&] {
-        fennomar::destroyEditorView(view);
-        view = fennomar::createEditorView(*core);
-        ASSERT_NE(view, nullptr);
-        fennomar::setParam(*core, 0, 0.25f);
-        open();
-    };
-    driver.step = [&](const Step& s) {
+    const auto step = [&](const Step& s) {
         switch (s.kind) {
         case Step::press: press(s.x, s.y); break;
         case Step::rightPress: press(s.x, s.y, 3); break;
@@ -97,9 +91,7 @@ TEST_F(EditorView, KnobDragsReachTheHostAsEditsOfTheirParameter) {
         case Step::reopen: open(); break;
         }
     };
-    driver.takeEdits = [&] { return takeCalls(); };
-    driver.window = [&] { return fennomar::paramValue(*core, 0, nullptr); };
-    expectKnobGestures(driver);
+    expectKnobGestures({*core, view, [&] { open(); }, step, [&] { return takeCalls(); }});
 }
 
 TEST_F(EditorView, HostChangesAreShownWithinAFrame) {
