@@ -93,13 +93,11 @@ void applyWatchedMidi(PluginCore& core, const QueuedEvent& event, int32_t frame)
         applyMidi(core, event);
         return;
     }
-    enterEngine(core.busy);
+    // Only the audio thread writes a voice's state and key (the writers change curves and
+    // rates), so these reads need no engine window.
     const uint8_t before = soundingVoices(*engine);
-    leaveEngine(core.busy);
     applyMidi(core, event);
-    enterEngine(core.busy);
     watchAfterEvent(core.voiceWatch, *engine, before, frame, event.status, event.data1, event.data2);
-    leaveEngine(core.busy);
 }
 
 void applyQueuedEvent(PluginCore& core, const QueuedEvent& event, int32_t frame) {

@@ -18,8 +18,8 @@ void record(VoiceWatch& watch, const VoiceChange& change) {
 
 // The frame within the sub-block at which a released voice became free: the renderer frees
 // it at the end of the first frame whose amplitude level is exactly 0, evaluated at the
-// voice's sample count of that frame. Replayed on a copy with the key and count it had when
-// the sub-block began (its stages and held levels do not change during a release).
+// voice's sample count of that frame. Replayed on a copy with its note's key and the count
+// it had when the sub-block began (its stages and held levels do not change during a release).
 int32_t freedAt(const Voice& after, int8_t key, int32_t sampleCount, int32_t length) {
     Voice copy = after;
     copy.state = Released;
@@ -40,11 +40,13 @@ uint8_t soundingVoices(const ToneEngine& engine) {
 }
 
 void watchBeforeSubBlock(VoiceWatch& watch, const ToneEngine& engine) {
-    watch.sounding = soundingVoices(engine);
+    uint8_t bits = 0;
     for (int v = 0; v < kVoiceCount; ++v) {
-        watch.key[v] = engine.voices[v].key;
-        watch.sampleCount[v] = engine.voices[v].sampleCount;
+        const Voice& voice = engine.voices[v];
+        bits |= voice.state != Free ? uint8_t(1u << v) : uint8_t{0};
+        watch.sampleCount[v] = voice.sampleCount;
     }
+    watch.sounding = bits;
 }
 
 void watchAfterSubBlock(VoiceWatch& watch, const ToneEngine& engine, int32_t first, int32_t length) {
@@ -54,8 +56,9 @@ void watchAfterSubBlock(VoiceWatch& watch, const ToneEngine& engine, int32_t fir
     const int32_t start = watch.count;
     for (int v = 0; v < kVoiceCount; ++v) {
         if ((freed & (1u << v)) == 0) continue;
-        const VoiceChange change{first + freedAt(engine.voices[v], watch.key[v], watch.sampleCount[v], length),
-                                 static_cast<int8_t>(v), kVoiceFreed, watch.channel[v], watch.noteKey[v]};
+        const VoiceChange change{
+            first + freedAt(engine.voices[v], static_cast<int8_t>(watch.noteKey[v]), watch.sampleCount[v], length),
+            static_cast<int8_t>(v), kVoiceFreed, watch.channel[v], watch.noteKey[v]};
         if (watch.count >= kVoiceChangeCapacity) {
             ++watch.lost;
             continue;

@@ -39,10 +39,9 @@ struct VoiceWatch {
     // The note-on that took each voice that sounds: its channel and key.
     uint8_t channel[kVoiceCount];
     uint8_t noteKey[kVoiceCount];
-    // The voices before the sub-block in progress: bit v set when voice v is not free; the
-    // key and sample count of each, which the renderer clears when it frees a voice.
+    // The voices before the sub-block in progress: bit v set when voice v is not free, and the
+    // sample count of each, which the renderer clears when it frees a voice.
     uint8_t sounding;
-    int8_t key[kVoiceCount];
     int32_t sampleCount[kVoiceCount];
 };
 
