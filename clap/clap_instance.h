@@ -21,6 +21,18 @@ struct EditorView;
 constexpr clap::clap_id kProgramParamId = kParamCount;
 constexpr uint32_t kClapParamCount = kParamCount + 1;
 
+// A note as the host addressed it at its note-on (MIDI-dialect notes have no id: -1).
+struct NoteAddress {
+    int32_t noteId;
+    int16_t port;
+    int16_t channel;
+    int16_t key;
+};
+
+// Note-ons queued and not yet taken by a block: a block may bring this many before the notes
+// after them end without their ids.
+constexpr int32_t kPendingNoteCapacity = 256;
+
 struct ClapInstance {
     clap::clap_plugin plugin;  // plugin_data points back here
     const clap::clap_host* host;
@@ -46,6 +58,12 @@ struct ClapInstance {
     bool shown;
     clap::clap_id timerId;
     int registeredFd;
+    // The notes whose voices the host is told about when they end (audio thread): note-ons
+    // queued for the core in order, and the note each voice plays.
+    NoteAddress pendingNotes[kPendingNoteCapacity];
+    int32_t pendingCount;
+    NoteAddress voiceNotes[kVoiceCount];
+    bool voiceNoted[kVoiceCount];
     PluginCore core;
 };
 
@@ -83,6 +101,14 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in,
 void applyFlushEvents(ClapInstance& instance, const clap::clap_input_events* in);
 // The editor's edits waiting in the queue, pushed as gesture and value events at time 0.
 void pushEditorEdits(ClapInstance& instance, const clap::clap_output_events* out);
+
+// Note ends (note_ends.cpp). rememberNoteOn keeps the address of a note-on just queued;
+// pushNoteEnds, after the block, pushes a note-end event for every voice the block freed and
+// every note-on that found no voice, at its frame; forgetPendingNotes drops the note-ons of
+// a queue that is dropped. Audio thread (forgetPendingNotes: deactivate).
+void rememberNoteOn(ClapInstance& instance, const NoteAddress& note);
+void pushNoteEnds(ClapInstance& instance, const clap::clap_output_events* out);
+void forgetPendingNotes(ClapInstance& instance);
 
 // The core's edit sink for this instance.
 EditSink editSinkFor(ClapInstance& instance);

@@ -25,7 +25,7 @@ void translateNote(const clap::clap_event_note& note, Queue queue) {
     if (note.header.type == clap::CLAP_EVENT_NOTE_ON) {
         if (note.port_index < 0 || note.channel < 0 || note.key < 0) return;
         queue(static_cast<uint8_t>(0x90 | note.channel), static_cast<uint8_t>(note.key),
-              midiVelocity(note.velocity, true));
+              midiVelocity(note.velocity, true), note.note_id);
         return;
     }
     // Off and choke release the matching keys; the VST 2.4 form knows no other end of a note.
@@ -36,9 +36,9 @@ void translateNote(const clap::clap_event_note& note, Queue queue) {
     const int16_t lastChannel = note.channel < 0 ? 15 : note.channel;
     for (int16_t c = firstChannel; c <= lastChannel; ++c) {
         if (note.key < 0)
-            queue(static_cast<uint8_t>(0xB0 | c), uint8_t{123}, uint8_t{0});
+            queue(static_cast<uint8_t>(0xB0 | c), uint8_t{123}, uint8_t{0}, -1);
         else
-            queue(static_cast<uint8_t>(0x80 | c), static_cast<uint8_t>(note.key), velocity);
+            queue(static_cast<uint8_t>(0x80 | c), static_cast<uint8_t>(note.key), velocity, -1);
     }
 }
 
@@ -50,6 +50,14 @@ int32_t coreEventCount(const clap::clap_event_header& header) {
         return note.channel < 0 ? 16 : 1;
     }
     return 1;
+}
+
+// A MIDI message queued at frame; a note-on (as the core takes it: 0x9n, key 0..127, velocity
+// not 0) is remembered with its id for its note end.
+void queueNote(ClapInstance& instance, int32_t frame, uint8_t status, uint8_t data1, uint8_t data2, int32_t noteId) {
+    if (!queueMidi(instance.core, frame, status, data1, data2)) return;
+    if ((status & 0xF0) == 0x90 && data1 < 128 && data2 != 0)
+        rememberNoteOn(instance, NoteAddress{noteId, 0, static_cast<int16_t>(status & 0x0F), data1});
 }
 
 bool isParamEvent(const clap::clap_event_header& header) {
@@ -74,14 +82,15 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in,
         case clap::CLAP_EVENT_NOTE_OFF:
         case clap::CLAP_EVENT_NOTE_CHOKE:
             if (header->size < sizeof(clap::clap_event_note)) break;
-            translateNote(
-                *reinterpret_cast<const clap::clap_event_note*>(header),
-                [&](uint8_t status, uint8_t data1, uint8_t data2) { queueMidi(core, frame, status, data1, data2); });
+            translateNote(*reinterpret_cast<const clap::clap_event_note*>(header),
+                          [&](uint8_t status, uint8_t data1, uint8_t data2, int32_t noteId) {
+                              queueNote(instance, frame, status, data1, data2, noteId);
+                          });
             break;
         case clap::CLAP_EVENT_MIDI: {
             if (header->size < sizeof(clap::clap_event_midi)) break;
             const auto& midi = *reinterpret_cast<const clap::clap_event_midi*>(header);
-            if (midi.port_index == 0) queueMidi(core, frame, midi.data[0], midi.data[1], midi.data[2]);
+            if (midi.port_index == 0) queueNote(instance, frame, midi.data[0], midi.data[1], midi.data[2], -1);
             break;
         }
         case clap::CLAP_EVENT_PARAM_VALUE: {

@@ -38,6 +38,8 @@ bool CLAP_ABI pluginInit(const clap::clap_plugin* plugin) {
         return false;
     }
     instance.core.editSink = editSinkFor(instance);
+    // The host hears when each note's voice ends.
+    watchVoices(instance.core, true);
     for (int32_t i = 0; i < kParamCount; ++i) instance.defaults[i] = paramValue(instance.core, i, nullptr);
     return instance.core.instrument.engine != nullptr;
 }
@@ -90,6 +92,7 @@ void CLAP_ABI pluginDeactivate(const clap::clap_plugin* plugin) {
     suspendPlugin(instance.core);
     // Events queued for a block that never came are dropped with the activation.
     dropApplied(instance.core.eventQueue, instance.core.eventQueue.count);
+    forgetPendingNotes(instance);
     releaseScratch(instance);
     instance.active = false;
 }
@@ -137,6 +140,7 @@ clap::clap_process_status CLAP_ABI pluginProcess(const clap::clap_plugin* plugin
         outputs[1] = instance.scratch[1];
     }
     renderPlugin(instance.core, outputs, 2, frames);
+    pushNoteEnds(instance, process->out_events);
     if (process->audio_outputs_count > 0 && process->audio_outputs != nullptr)
         process->audio_outputs[0].constant_mask = 0;
     return clap::CLAP_PROCESS_CONTINUE;

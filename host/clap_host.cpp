@@ -158,6 +158,9 @@ ClapEvent clapParam(uint32_t time, clap::clap_id id, double value) {
 }
 
 ClapPlugin::ClapPlugin() : mainThread_(std::this_thread::get_id()) {
+    // Room for a block's output events (edits, note ends) before the first one: the host's own
+    // list does not grow while a test counts the plug-in's allocations.
+    outEvents_.reserve(1024);
     host_.clap_version = clap::CLAP_VERSION;
     host_.host_data = this;
     host_.name = "Fennomar test host";

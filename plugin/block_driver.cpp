@@ -1,9 +1,11 @@
 // The audio thread's side: event intake, block splitting and the per-channel controller state.
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/math.h"
 #include "plugin/block_splitter.h"
 #include "plugin/plugin_core.h"
+#include "tone/tone_engine.h"
 
 namespace fennomar {
 
@@ -84,9 +86,23 @@ void applyMidi(PluginCore& core, const QueuedEvent& event) {
     leaveEngine(core.busy);
 }
 
-void applyQueuedEvent(PluginCore& core, const QueuedEvent& event) {
+// A MIDI event with the voices it starts or frees recorded at frame, when a format asks.
+void applyWatchedMidi(PluginCore& core, const QueuedEvent& event, int32_t frame) {
+    ToneEngine* engine = core.instrument.engine;
+    if (!core.voiceWatch.enabled || engine == nullptr) {
+        applyMidi(core, event);
+        return;
+    }
+    // Only the audio thread writes a voice's state and key (the writers change curves and
+    // rates), so these reads need no engine window.
+    const uint8_t before = soundingVoices(*engine);
+    applyMidi(core, event);
+    watchAfterEvent(core.voiceWatch, *engine, before, frame, event.status, event.data1, event.data2);
+}
+
+void applyQueuedEvent(PluginCore& core, const QueuedEvent& event, int32_t frame) {
     switch (event.kind) {
-    case kQueuedMidi: applyMidi(core, event); break;
+    case kQueuedMidi: applyWatchedMidi(core, event, frame); break;
     case kQueuedParameter: setParam(core, event.data1, event.value); break;
     case kQueuedProgram: selectProgram(core, event.data1); break;
     default: break;
@@ -102,6 +118,20 @@ bool queueEvent(PluginCore& core, const QueuedEvent& event) {
 }
 
 }  // namespace
+
+void watchVoices(PluginCore& core, bool enabled) {
+    core.voiceWatch.enabled = enabled;
+    core.voiceWatch.count = core.voiceWatch.lost = 0;
+}
+
+int32_t takeVoiceChanges(PluginCore& core, VoiceChange* changes, int32_t capacity, int32_t* lost) {
+    VoiceWatch& watch = core.voiceWatch;
+    const int32_t count = std::min(watch.count, std::max(capacity, int32_t{0}));
+    for (int32_t i = 0; i < count; ++i) changes[i] = watch.changes[i];
+    if (lost != nullptr) *lost = watch.lost + (watch.count - count);
+    watch.count = watch.lost = 0;
+    return count;
+}
 
 bool reserveEvents(PluginCore& core, int32_t count) { return reserveQueue(core.eventQueue, count); }
 
@@ -131,17 +161,26 @@ void renderPlugin(PluginCore& core, float* const* outputs, int32_t outputCount, 
 
     Instrument& instrument = core.instrument;
     MidiEventQueue& queue = core.eventQueue;
+    VoiceWatch& watch = core.voiceWatch;
+    watch.count = watch.lost = 0;
     float* subBlock[kMaxOutputs];
+    int32_t rendered = 0;  // frames the walk has passed: where the next event applies
     const int32_t applied = splitBlock(
         frames, queue.entries, queue.count, instrument.maxSubBlock, [&core] { return core.suspended != 0; },
         [&](int32_t first, int32_t length) {
+            rendered = first + length;
             if (core.busy.editorBusy != 0) return;
             for (int c = 0; c < outputCount; ++c) subBlock[c] = outputs[c] + first;
             enterEngine(core.busy);
+            const bool watching = watch.enabled && instrument.engine != nullptr;
+            if (watching) watchBeforeSubBlock(watch, *instrument.engine);
             renderBlock(instrument, subBlock, length);
+            if (watching) watchAfterSubBlock(watch, *instrument.engine, first, length);
             leaveEngine(core.busy);
         },
-        [&core](const QueuedEvent& event) { applyQueuedEvent(core, event); });
+        [&](const QueuedEvent& event) {
+            applyQueuedEvent(core, event, std::min(std::max(event.frameOffset, rendered), frames - 1));
+        });
     dropApplied(queue, applied);
 }
 

@@ -11,6 +11,7 @@
 #include "instrument/busy_flags.h"
 #include "instrument/instrument.h"
 #include "plugin/event_queue.h"
+#include "plugin/voice_watch.h"
 
 namespace fennomar {
 
@@ -31,6 +32,8 @@ struct PluginCore {
     std::atomic<uint8_t> engineReady{0};
     std::atomic<uint8_t> suspended{1};
     EditSink editSink{};
+    // The voices' starts and ends of the last block, for formats that ask (watchVoices).
+    VoiceWatch voiceWatch{};
     // What copyState hands out: a copy of the bank or of the current record, so that the host
     // can read it while the audio thread plays on. Valid until the next copyState.
     ProgramRecord stateCopy[kBankSize];
@@ -68,6 +71,14 @@ bool queueProgram(PluginCore& core, int32_t frameOffset, int32_t program);
 // nothing is written otherwise), splitting at the queued events' offsets and applying each in turn. Frames that
 // are not rendered (an engine change in progress, a suspension) are silent. Audio thread.
 void renderPlugin(PluginCore& core, float* const* outputs, int32_t outputCount, int32_t frames);
+
+// Voice changes, for formats whose hosts are told when a note's voice ends. watchVoices turns
+// the recording on or off (host's thread, before processing starts; off by default, and then
+// it costs one test per sub-block and event). After each renderPlugin, takeVoiceChanges copies
+// at most capacity of the block's changes, in frame order, into changes and returns how many;
+// *lost (may be null) gets the number the block could not record. Audio thread.
+void watchVoices(PluginCore& core, bool enabled);
+int32_t takeVoiceChanges(PluginCore& core, VoiceChange* changes, int32_t capacity, int32_t* lost);
 
 // Programs. selectProgram makes bank entry program current (outside 0..15: nothing), derived
 // outside the exclusion and made current under it, and asks the editor for a full repaint.
