@@ -36,7 +36,7 @@ protected:
         fennomar::initPlugin(*core, 44100.0f, 512);
         core->editSink = {this, [](void* c, int32_t i) { record(c, 'b', i, 0.0f); },
                           [](void* c, int32_t i, float v) { record(c, 'p', i, v); },
-                          [](void* c, int32_t i) { record(c, 'e', i, 0.0f); }};
+                          [](void* c, int32_t i) { record(c, 'e', i, 0.0f); }, nullptr};
         view = fennomar::createEditorView(*core);
         ASSERT_NE(view, nullptr);
     }
