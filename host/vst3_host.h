@@ -54,6 +54,7 @@ public:
     Steinberg::Vst::IEditController* controller() const { return controller_; }
     const Steinberg::PClassInfo& componentClass() const { return componentClass_; }
     ComponentHandler& handler() { return handler_; }
+    HostApplication& application() { return application_; }
     // A further interface of the controller (null when it has none); the caller releases it.
     template <class Interface>
     Interface* controllerInterface() const {

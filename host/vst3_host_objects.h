@@ -13,6 +13,7 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
@@ -100,11 +101,17 @@ public:
     std::vector<EditRecord> records;
 };
 
+// createInstance makes messages (IMessage with its attribute list, deleted with their last
+// reference) while makesMessages is true, counting them, as hosts do for the messages between
+// a component and its controller; nothing else.
 class HostApplication : public HostObject<Steinberg::Vst::IHostApplication> {
 public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
+
+    bool makesMessages = true;
+    int messagesMade = 0;
 };
 
 // The editor's frame. On Linux it offers a run loop (unless runLoop is false) that records the
