@@ -232,6 +232,22 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
     return kResultOk;
 }
 
+tresult PLUGIN_API ConnectionProxy::queryInterface(const TUID iid, void** object) {
+    return answer<Vst::IConnectionPoint>(this, iid, object);
+}
+
+tresult PLUGIN_API ConnectionProxy::connect(Vst::IConnectionPoint* other) {
+    return other != nullptr ? kResultOk : kInvalidArgument;
+}
+
+tresult PLUGIN_API ConnectionProxy::disconnect(Vst::IConnectionPoint* /*other*/) { return kResultOk; }
+
+tresult PLUGIN_API ConnectionProxy::notify(Vst::IMessage* message) {
+    if (destination == nullptr || message == nullptr) return kResultFalse;
+    ++passed;
+    return destination->notify(message);
+}
+
 tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** object) {
     return answer<Vst::IHostApplication>(this, iid, object);
 }

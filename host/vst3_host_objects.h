@@ -83,6 +83,19 @@ public:
     size_t used = 0;
 };
 
+// A host's proxy for one end of the connection between component and controller: what the
+// other end sends it is passed on to destination, counted.
+class ConnectionProxy : public HostObject<Steinberg::Vst::IConnectionPoint> {
+public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
+    Steinberg::Vst::IConnectionPoint* destination = nullptr;
+    int passed = 0;
+};
+
 // One call of the plug-in to the component handler.
 struct EditRecord {
     char kind;  // 'b' beginEdit, 'p' performEdit, 'e' endEdit, 'r' restartComponent

@@ -187,10 +187,11 @@ tresult PLUGIN_API Component::notify(Vst::IMessage* message) {
     Vst::IAttributeList* attributes = message->getAttributes();
     const void* record = nullptr;
     uint32 size = 0;
+    // One record, no more: a longer block would reach the programs after the current one.
     if (attributes == nullptr || attributes->getBinary(kRecordAttribute, record, size) != kResultOk ||
-        size > static_cast<uint32>(INT32_MAX))
+        size != static_cast<uint32>(kRecordSize))
         return kResultFalse;
-    return restoreState(core_, record, static_cast<int32_t>(size), true) > 0 ? kResultOk : kResultFalse;
+    return restoreState(core_, record, kRecordSize, true) > 0 ? kResultOk : kResultFalse;
 }
 
 }  // namespace fennomar::vst3

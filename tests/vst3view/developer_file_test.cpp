@@ -1,8 +1,9 @@
 // The title click in the VST 3 editor: the developer file next to a copy of the bundle's
-// library is read by the controller's core and its record reaches the component through the
-// connection (in a message that the host makes, or in one of the plug-in's own), so that the
-// component sounds and saves what the VST 2.4 form does with the same record as its current
-// program, and the host is told to read the parameter values again.
+// library is read by the controller's core, and its record reaches the component through the
+// connection (in a message that the host makes or in one of the plug-in's own, directly or
+// through the host's proxies), so that the component sounds and saves what the VST 2.4 form
+// does with the same record as its current program; the host is told to read the parameter
+// values again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,8 +53,15 @@ fennomar::preset::PresetFile stateOf(Vst3Plugin& plugin) {
     return file;
 }
 
-// Parameter: whether the host makes the message.
-class Vst3DeveloperFile : public ::testing::TestWithParam<bool> {
+// How the host carries the message: who makes it, and whether the host's proxies connect the
+// two halves.
+struct Carriage {
+    bool hostMakesMessages;
+    bool proxied;
+    const char* name;
+};
+
+class Vst3DeveloperFile : public ::testing::TestWithParam<Carriage> {
 protected:
     void SetUp() override {
         std::string why;
@@ -67,9 +75,9 @@ protected:
         ASSERT_TRUE(fs::exists(library)) << library;
         editortest::writeTextFile((library.parent_path() / "debug.txt").string(), editortest::kDeveloperFile);
         std::string error;
-        plugin = Vst3Plugin::load(bundle.string(), error);
+        plugin = Vst3Plugin::load(bundle.string(), error, GetParam().proxied);
         ASSERT_TRUE(plugin) << error;
-        plugin->application().makesMessages = GetParam();
+        plugin->application().makesMessages = GetParam().hostMakesMessages;
         ASSERT_TRUE(plugin->start(44100.0, kBlock));
         // Program 2, as a host selects it: the component in a block, the controller told.
         std::vector<float> left(kBlock), right(kBlock);
@@ -116,7 +124,8 @@ TEST_P(Vst3DeveloperFile, TheTitleClickIsHeardAndSavedAsTheVst2FormsRecord) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, 'r');
     EXPECT_EQ(records[0].value, Vst::kParamValuesChanged);
-    EXPECT_EQ(plugin->application().messagesMade, GetParam() ? 1 : 0);
+    EXPECT_EQ(plugin->application().messagesMade, GetParam().hostMakesMessages ? 1 : 0);
+    EXPECT_EQ(plugin->toComponent().passed, GetParam().proxied ? 1 : 0);
 
     // The component's state: program 2 holds the file's values.
     const fennomar::preset::PresetFile state = stateOf(*plugin);
@@ -164,13 +173,16 @@ TEST_P(Vst3DeveloperFile, WithoutAFileTheClickSendsNothing) {
     const std::vector<uint8_t> before = plugin->getState();
     EXPECT_FALSE(clickTitle(500));
     EXPECT_EQ(plugin->application().messagesMade, 0);
+    EXPECT_EQ(plugin->toComponent().passed, 0);
     EXPECT_EQ(plugin->getState(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, Vst3DeveloperFile, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("MadeByTheHost") : std::string("MadeByThePlugin");
-                         });
+INSTANTIATE_TEST_SUITE_P(Messages, Vst3DeveloperFile,
+                         ::testing::Values(Carriage{true, false, "MadeByTheHost"},
+                                           Carriage{false, false, "MadeByThePlugin"},
+                                           Carriage{true, true, "MadeByTheHostThroughItsProxies"},
+                                           Carriage{false, true, "MadeByThePluginThroughTheHostsProxies"}),
+                         [](const ::testing::TestParamInfo<Carriage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vst3viewtest
