@@ -74,8 +74,7 @@ TEST(Vst3Message, ARecordIsHeardAsTheCurrentProgramAndOtherMessagesChangeNothing
         {"not this instrument's record", kRecordMessage, "record", &garbage, garbage.size()},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(sendToComponent(*vst3, c.id, c.attribute, c.block->data(), static_cast<uint32>(c.size)),
-                  kResultFalse)
+        EXPECT_EQ(sendToComponent(*vst3, c.id, c.attribute, c.block->data(), static_cast<uint32>(c.size)), kResultFalse)
             << c.what;
         EXPECT_EQ(vst3->getState(), before) << c.what;
     }
