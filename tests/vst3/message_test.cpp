@@ -3,8 +3,6 @@
 // not one record, or a record that is not this instrument's changes nothing.
 #include <cstring>
 
-#include <pluginterfaces/vst/ivstmessage.h>
-
 #include "vst3_fixture.h"
 
 namespace vst3test {
@@ -15,29 +13,10 @@ using namespace Steinberg;
 constexpr int32_t kBlock = 300;
 constexpr int32_t kFrames = 9000;
 constexpr int32_t kRecordSize = 328;
-constexpr char kRecordMessage[] = "Fennomar.CurrentRecord";
 
 const std::vector<Step>& phrase() {
     static const std::vector<Step> steps{{Step::Note, 1, 0, 57, 100, 0}, {Step::Note, 4500, 0, 64, 90, 0}};
     return steps;
-}
-
-// A message made by the test host, holding blockSize bytes from block under attribute.
-tresult sendToComponent(Vst3Plugin& plugin, const char* id, const char* attribute, const void* block,
-                        uint32 blockSize) {
-    TUID cid;
-    Vst::IMessage::iid.toTUID(cid);
-    void* object = nullptr;
-    EXPECT_EQ(plugin.application().createInstance(cid, cid, &object), kResultOk);
-    auto* message = static_cast<Vst::IMessage*>(object);
-    message->setMessageID(id);
-    if (attribute != nullptr) message->getAttributes()->setBinary(attribute, block, blockSize);
-    void* point = nullptr;
-    EXPECT_EQ(plugin.component()->queryInterface(Vst::IConnectionPoint::iid, &point), kResultOk);
-    const tresult result = static_cast<Vst::IConnectionPoint*>(point)->notify(message);
-    static_cast<Vst::IConnectionPoint*>(point)->release();
-    message->release();
-    return result;
 }
 
 TEST(Vst3Message, ARecordIsHeardAsTheCurrentProgramAndOtherMessagesChangeNothing) {
@@ -74,12 +53,12 @@ TEST(Vst3Message, ARecordIsHeardAsTheCurrentProgramAndOtherMessagesChangeNothing
         {"not this instrument's record", kRecordMessage, "record", &garbage, garbage.size()},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(sendToComponent(*vst3, c.id, c.attribute, c.block->data(), static_cast<uint32>(c.size)), kResultFalse)
+        EXPECT_EQ(notifyComponent(*vst3, c.id, c.attribute, c.block->data(), static_cast<uint32>(c.size)), kResultFalse)
             << c.what;
         EXPECT_EQ(vst3->getState(), before) << c.what;
     }
 
-    ASSERT_EQ(sendToComponent(*vst3, kRecordMessage, "record", record.data(), kRecordSize), kResultOk);
+    ASSERT_EQ(notifyComponent(*vst3, kRecordMessage, "record", record.data(), kRecordSize), kResultOk);
     // The VST 2.4 form on program 4 after the same block, given the record as a preset chunk.
     auto reference = loadVst2();
     ASSERT_TRUE(reference);
