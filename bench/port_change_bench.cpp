@@ -16,22 +16,11 @@
 #include <vector>
 
 #include "plugin/plugin_core.h"
+#include "tests/unit/core_fixture.h"
 
 using namespace fennomar;
 
 namespace {
-
-struct RunningCore {
-    explicit RunningCore(float rate) {
-        initPlugin(core, 44100.0f, 1024);
-        setPluginSampleRate(core, rate);
-        resumePlugin(core);
-    }
-    ~RunningCore() { releasePlugin(core); }
-    RunningCore(const RunningCore&) = delete;
-    RunningCore& operator=(const RunningCore&) = delete;
-    PluginCore core;
-};
 
 // Prepares before each iteration (untimed), then times change alone.
 template <class Prepare, class Change>

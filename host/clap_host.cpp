@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
+#ifndef _WIN32
 #include <poll.h>
 #endif
+
+#include "host/library.h"
 
 namespace fennomar::host {
 
@@ -123,38 +122,6 @@ bool CLAP_ABI guiRequestHide(const clap::clap_host*) { return false; }
 void CLAP_ABI guiClosed(const clap::clap_host*, bool) {}
 const clap::clap_host_gui kHostGui = {guiResizeHintsChanged, guiRequestResize, guiRequestShow, guiRequestHide,
                                       guiClosed};
-
-void* openLibrary(const std::string& path, std::string& error) {
-#ifdef _WIN32
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr) error = "cannot load library (error " + std::to_string(GetLastError()) + ")";
-    return reinterpret_cast<void*>(module);
-#else
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        error = reason != nullptr ? reason : "cannot load library";
-    }
-    return handle;
-#endif
-}
-
-void* findSymbol(void* library, const char* name) {
-#ifdef _WIN32
-    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
-#else
-    return dlsym(library, name);
-#endif
-}
-
-void closeLibrary(void* library) {
-    if (library == nullptr) return;
-#ifdef _WIN32
-    FreeLibrary(reinterpret_cast<HMODULE>(library));
-#else
-    dlclose(library);
-#endif
-}
 
 }  // namespace
 

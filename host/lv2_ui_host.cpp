@@ -1,11 +1,12 @@
 #include "host/lv2_ui_host.h"
 
-#include <dlfcn.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
 #include <thread>
+
+#include "host/library.h"
 
 namespace fennomar::host {
 
@@ -50,16 +51,13 @@ struct Offer {
 }  // namespace
 
 std::unique_ptr<Lv2Ui> Lv2Ui::load(const std::string& path, std::string& error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        error = dlerror();
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
+    void* library = openLibrary(path, error);
+    if (library == nullptr) return nullptr;
+    auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(findSymbol(library, "lv2ui_descriptor"));
     const LV2UI_Descriptor* descriptor = entry != nullptr ? entry(0) : nullptr;
     if (descriptor == nullptr) {
         error = "no lv2ui_descriptor or no UI at index 0";
-        dlclose(library);
+        closeLibrary(library);
         return nullptr;
     }
     std::unique_ptr<Lv2Ui> ui(new Lv2Ui);
@@ -70,7 +68,7 @@ std::unique_ptr<Lv2Ui> Lv2Ui::load(const std::string& path, std::string& error) 
 
 Lv2Ui::~Lv2Ui() {
     cleanup();
-    if (library_ != nullptr) dlclose(library_);
+    closeLibrary(library_);
 }
 
 const char* Lv2Ui::uri() const { return static_cast<const LV2UI_Descriptor*>(descriptor_)->URI; }

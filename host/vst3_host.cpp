@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "host/library.h"
 
 namespace fennomar::host::vst3 {
 
@@ -17,34 +13,6 @@ namespace {
 using FactoryEntry = IPluginFactory*(PLUGIN_API*)();
 using ModuleHook = bool (*)(void*);
 using PlainHook = bool (*)();
-
-void* openLibrary(const std::string& path, std::string& error) {
-#ifdef _WIN32
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-    return reinterpret_cast<void*>(module);
-#else
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) error = dlerror();
-    return handle;
-#endif
-}
-
-void* symbol(void* library, const char* name) {
-#ifdef _WIN32
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-    return dlsym(library, name);
-#endif
-}
-
-void closeLibrary(void* library) {
-#ifdef _WIN32
-    FreeLibrary(static_cast<HMODULE>(library));
-#else
-    dlclose(library);
-#endif
-}
 
 template <class Interface>
 Interface* queryFrom(FUnknown* object) {
@@ -73,19 +41,19 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::load(const std::string& bundle, std::str
     plugin->library_ = openLibrary(bundleLibrary(bundle), error);
     if (plugin->library_ == nullptr) return nullptr;
 #ifdef _WIN32
-    auto init = reinterpret_cast<PlainHook>(symbol(plugin->library_, "InitDll"));
+    auto init = reinterpret_cast<PlainHook>(findSymbol(plugin->library_, "InitDll"));
     if (init != nullptr && !init()) {
         error = "InitDll failed";
         return nullptr;
     }
 #else
-    auto entry = reinterpret_cast<ModuleHook>(symbol(plugin->library_, "ModuleEntry"));
+    auto entry = reinterpret_cast<ModuleHook>(findSymbol(plugin->library_, "ModuleEntry"));
     if (entry == nullptr || !entry(plugin->library_)) {
         error = "no ModuleEntry, or it failed";
         return nullptr;
     }
 #endif
-    auto getFactory = reinterpret_cast<FactoryEntry>(symbol(plugin->library_, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<FactoryEntry>(findSymbol(plugin->library_, "GetPluginFactory"));
     if (getFactory == nullptr || (plugin->factory_ = getFactory()) == nullptr) {
         error = "no GetPluginFactory, or no factory";
         return nullptr;
@@ -182,10 +150,10 @@ Vst3Plugin::~Vst3Plugin() {
     if (factory_ != nullptr) factory_->release();
     if (library_ != nullptr) {
 #ifndef _WIN32
-        auto exit = reinterpret_cast<PlainHook>(symbol(library_, "ModuleExit"));
+        auto exit = reinterpret_cast<PlainHook>(findSymbol(library_, "ModuleExit"));
         if (exit != nullptr) exit();
 #else
-        auto exit = reinterpret_cast<PlainHook>(symbol(library_, "ExitDll"));
+        auto exit = reinterpret_cast<PlainHook>(findSymbol(library_, "ExitDll"));
         if (exit != nullptr) exit();
 #endif
         closeLibrary(library_);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "lv2/features.h"
 #include "lv2/lv2_adapter.h"
 #include "lv2/lv2_instance.h"
 #include "lv2/ports.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr int32_t kSubBlock = 1024;
 // The rate the core is first built for, as in the VST 2.4 form, before the host's rate.
 constexpr float kFirstRate = 44100.0f;
-
-const void* findFeature(const LV2_Feature* const* features, const char* uri) {
-    if (features == nullptr) return nullptr;
-    for (const LV2_Feature* const* f = features; *f != nullptr; ++f)
-        if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
-    return nullptr;
-}
 
 // An integer option of the host (atom:Int or atom:Long), or 0.
 int32_t intOption(const LV2_Options_Option* options, LV2_URID key, LV2_URID intType, LV2_URID longType) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "lv2/features.h"
 #include "lv2/lv2_instance.h"
 #include "lv2/ports.h"
 #include "plugin/port_units.h"
@@ -20,13 +21,6 @@ namespace {
 // The display model's engine without an instance: any usable rate; it plays nothing.
 constexpr float kModelRate = 44100.0f;
 constexpr int32_t kModelBlock = 512;
-
-const void* featureData(const LV2_Feature* const* features, const char* uri) {
-    if (features == nullptr) return nullptr;
-    for (; *features != nullptr; ++features)
-        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
-    return nullptr;
-}
 
 // One edit to the host, on its UI thread.
 void sendEdit(Lv2Ui& ui, const PendingEdit& edit) {
@@ -93,17 +87,17 @@ void cleanup(LV2UI_Handle handle) {
 LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* pluginUri, const char* /*bundlePath*/,
                          LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) {
-    const void* parent = featureData(features, LV2_UI__parent);
+    const void* parent = findFeature(features, LV2_UI__parent);
     if (parent == nullptr || pluginUri == nullptr || std::strcmp(pluginUri, kLv2Uri) != 0) return nullptr;
     auto* ui = new (std::nothrow) Lv2Ui;
     if (ui == nullptr) return nullptr;
     try {
         ui->write = write;
         ui->controller = controller;
-        ui->touch = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
+        ui->touch = static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch));
         ui->hostThread = std::this_thread::get_id();
         if (auto* instance =
-                static_cast<Lv2Instance*>(const_cast<void*>(featureData(features, LV2_INSTANCE_ACCESS_URI)))) {
+                static_cast<Lv2Instance*>(const_cast<void*>(findFeature(features, LV2_INSTANCE_ACCESS_URI)))) {
             ui->core = &instance->core;
             ui->previousSink = ui->core->editSink;
         } else {
@@ -118,7 +112,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* plu
             return nullptr;
         }
         if (widget != nullptr) *widget = ui->core->instrument.editorWindow;
-        if (const auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize));
+        if (const auto* resize = static_cast<const LV2UI_Resize*>(findFeature(features, LV2_UI__resize));
             resize != nullptr && resize->ui_resize != nullptr) {
             int32_t width = 0, height = 0;
             editorViewSize(*ui->core, &width, &height);

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "host/vst_host.h"
+#include "plugin/editor_view.h"
+#include "plugin/plugin_core.h"
 #include "program/program_record.h"
 #include "shell/qel_vst.h"
 
@@ -302,6 +304,121 @@ inline void expectDragsWhileTheAudioThreadRenders(fennomar::host::Plugin& plugin
     EXPECT_EQ(effectObject(plugin.effect()).core.busy.editorBusy.load(), 0);
     EXPECT_EQ(effectObject(plugin.effect()).core.busy.audioBusy.load(), 0);
 }
+
+// ---- The editor view's edits -------------------------------------------------------------
+
+// In a namespace of their own, which only the editor view's tests take in: the other window
+// tests keep these short names free.
+namespace gestures {
+
+// What the editor view that the formats other than VST 2.4 open told the host through its
+// edit sink, in order.
+struct Edit {
+    char kind;  // 'b'egin, 'p'erform, 'e'nd
+    int32_t index;
+    float value;  // perform only
+    bool operator==(const Edit& o) const { return kind == o.kind && index == o.index && value == o.value; }
+};
+inline std::ostream& operator<<(std::ostream& out, const Edit& e) {
+    out << e.kind << e.index;
+    if (e.kind == 'p') out << "=" << e.value;
+    return out;
+}
+inline Edit begin(int32_t index) { return {'b', index, 0.0f}; }
+inline Edit perform(int32_t index, float value) { return {'p', index, value}; }
+inline Edit end(int32_t index) { return {'e', index, 0.0f}; }
+
+// Pointer steps on the "Window" knob (kKnobX, kKnobY) and the title, with closes in between.
+struct Step {
+    enum Kind { press, rightPress, move, release, loseCapture, close, reopen } kind;
+    int x = 0, y = 0;
+};
+struct GestureCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<Edit> edits;  // from "Window" at 0.25
+    float window;             // "Window" afterwards
+    bool capture = false;     // needs a mouse capture, which X11 has not
+};
+inline constexpr int kModulationX = 64 + 28;  // centre of the "Modulation" knob
+inline const GestureCase kGestureCases[] = {
+    {"a drag is one edit",
+     {{Step::press, kKnobX, kKnobY},
+      {Step::move, kKnobX + 20, kKnobY},
+      {Step::move, kKnobX + 100, kKnobY},
+      {Step::release, kKnobX + 100, kKnobY}},
+     {begin(0), perform(0, 0.35f), perform(0, 0.75f), end(0)},
+     0.75f},
+    {"a press alone is an edit without a value",
+     {{Step::press, kKnobX, kKnobY}, {Step::release, kKnobX, kKnobY}},
+     {begin(0), end(0)},
+     0.25f},
+    {"the title is no parameter", {{Step::press, kTitleX, kTitleY}, {Step::release, kTitleX, kTitleY}}, {}, 0.25f},
+    {"the focus re-applied at the next press is an edit of its own",
+     {{Step::press, kKnobX, kKnobY},
+      {Step::release, kKnobX, kKnobY},
+      {Step::press, kKnobX, kKnobY},
+      {Step::move, kKnobX, kKnobY - 100},
+      {Step::release, kKnobX, kKnobY - 100},
+      {Step::press, kEmptyX, kEmptyY},
+      {Step::release, kEmptyX, kEmptyY}},
+     {begin(0), end(0), begin(0), perform(0, 0.25f), end(0), begin(0), perform(0, 0.75f), end(0), begin(0),
+      perform(0, 0.75f), end(0)},
+     0.75f},
+    {"a press without the last release ends that edit first",
+     {{Step::press, kKnobX, kKnobY},
+      {Step::move, kKnobX + 100, kKnobY},
+      {Step::rightPress, kModulationX, kKnobY},
+      {Step::release, kModulationX, kKnobY}},
+     {begin(0), perform(0, 0.75f), end(0), begin(0), perform(0, 0.75f), end(0), begin(1), end(1)},
+     0.75f},
+    {"losing the mouse capture ends the edit",
+     {{Step::press, kKnobX, kKnobY}, {Step::move, kKnobX + 100, kKnobY}, {Step::loseCapture}},
+     {begin(0), perform(0, 0.75f), end(0)},
+     0.75f,
+     true},
+    {"a close ends the edit, a drag that outlives it begins a new one",
+     {{Step::press, kKnobX, kKnobY},
+      {Step::move, kKnobX + 100, kKnobY},
+      {Step::close},
+      {Step::reopen},
+      {Step::move, kKnobX + 120, kKnobY},
+      {Step::release, kKnobX + 120, kKnobY}},
+     {begin(0), perform(0, 0.75f), end(0), begin(0), perform(0, 0.85f), end(0)},
+     0.85f},
+};
+
+// The editor view as a platform's harness drives it through the gesture cases.
+struct ViewDriver {
+    fennomar::PluginCore& core;
+    fennomar::EditorView*& view;  // of core, replaced by a fresh one for each case
+    std::function<void()> open;   // opens view in the harness's parent window
+    std::function<void(const Step&)> step;
+    std::function<std::vector<Edit>()> takeEdits;  // what the sink was told so far, taken out
+    std::function<void()> endCase = nullptr;       // optional
+    bool capture = false;                          // the platform has a mouse capture
+};
+
+// Knob drags reach the host as edits of their parameter, case by case on a fresh view (no
+// focus or drag left over) from "Window" at 0.25.
+inline void expectKnobGestures(const ViewDriver& d) {
+    for (const GestureCase& c : kGestureCases) {
+        if (c.capture && !d.capture) continue;
+        SCOPED_TRACE(c.name);
+        fennomar::destroyEditorView(d.view);
+        d.view = fennomar::createEditorView(d.core);
+        ASSERT_NE(d.view, nullptr);
+        fennomar::setParam(d.core, 0, 0.25f);
+        ASSERT_NO_FATAL_FAILURE(d.open());
+        d.takeEdits();
+        for (const Step& s : c.steps) d.step(s);
+        EXPECT_EQ(d.takeEdits(), c.edits);
+        EXPECT_NEAR(fennomar::paramValue(d.core, 0, nullptr), c.window, 1e-6f);  // as the host reads it back
+        if (d.endCase) d.endCase();
+    }
+}
+
+}  // namespace gestures
 
 // ---- The developer file --------------------------------------------------------------------
 

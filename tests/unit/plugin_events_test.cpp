@@ -7,21 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "core_fixture.h"
 #include "plugin/plugin_core.h"
 
 using namespace fennomar;
 
 namespace {
 
-struct Core {
-    explicit Core(float rate) {
-        initPlugin(core, 44100.0f, 1024);
-        setPluginSampleRate(core, rate);
-        resumePlugin(core);
-    }
-    ~Core() { releasePlugin(core); }
-    Core(const Core&) = delete;
-    Core& operator=(const Core&) = delete;
+// A running core that keeps what it rendered.
+struct Core : RunningCore {
+    using RunningCore::RunningCore;
 
     // Renders frames onto the end of left and right.
     void render(int32_t frames) {
@@ -32,7 +27,6 @@ struct Core {
         right.insert(right.end(), r.begin(), r.end());
     }
 
-    PluginCore core;
     std::vector<float> left, right;
 };
 

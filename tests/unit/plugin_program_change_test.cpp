@@ -10,23 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "core_fixture.h"
 #include "plugin/plugin_core.h"
 
 using namespace fennomar;
 
 namespace {
-
-struct Core {
-    explicit Core(float rate) {
-        initPlugin(core, 44100.0f, 1024);
-        setPluginSampleRate(core, rate);
-        resumePlugin(core);
-    }
-    ~Core() { releasePlugin(core); }
-    Core(const Core&) = delete;
-    Core& operator=(const Core&) = delete;
-    PluginCore core;
-};
 
 struct Stereo {
     explicit Stereo(int32_t frames) : left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames)) {}
@@ -58,7 +47,7 @@ TEST(ProgramChange, QueuedSelectionSoundsAsSelectionBetweenBlocks) {
     for (float rate : {44100.0f, 48000.0f}) {
         for (int32_t offset : {0, 101}) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, offset " << offset);
-            Core queued(rate), direct(rate);
+            RunningCore queued(rate), direct(rate);
             Stereo a(kFrames), b(kFrames);
             for (int block = 0; block < 2 * kBankSize + 2; ++block) {
                 const int32_t program = (block * 5 + 1) % kBankSize;  // every program, never the same twice running
@@ -89,7 +78,7 @@ TEST(ProgramChange, QueuedSelectionSoundsAsSelectionBetweenBlocks) {
 // the level delay off: each writer clears only storage that the audio thread is not reading
 // (the ThreadSanitizer build runs this), and the output stays finite.
 TEST(WritersOnBothThreads, ProgramChangesWhileRendering) {
-    Core running(48000.0f);
+    RunningCore running(48000.0f);
     PluginCore& core = running.core;
     ProgramRecord& quiet = core.instrument.engine->bank[6];
     quiet.bandMix = 0;
@@ -178,7 +167,7 @@ TEST(ProgramChange, AudioThreadChangesAllocateNothing) {
     ASSERT_TRUE(countingAudioAllocations());
     for (float rate : {44100.0f, 48000.0f}) {
         SCOPED_TRACE(rate);
-        Core running(rate);
+        RunningCore running(rate);
         audioAllocations = 0;
         EXPECT_EQ(playAndChange(running.core), 0) << "factory bank";
         ProgramRecord& quiet = running.core.instrument.engine->bank[6];

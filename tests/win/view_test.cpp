@@ -4,6 +4,7 @@
 // window class of this program next to the one of the VST 2.4 library in the same process.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor_fixture.h"
@@ -13,21 +14,7 @@
 namespace wintest {
 namespace {
 
-// What the view told the host, in order.
-struct Edit {
-    char kind;  // 'b'egin, 'p'erform, 'e'nd
-    int32_t index;
-    float value;  // perform only
-    bool operator==(const Edit& o) const { return kind == o.kind && index == o.index && value == o.value; }
-};
-std::ostream& operator<<(std::ostream& out, const Edit& e) {
-    out << e.kind << e.index;
-    if (e.kind == 'p') out << "=" << e.value;
-    return out;
-}
-Edit begin(int32_t index) { return {'b', index, 0.0f}; }
-Edit perform(int32_t index, float value) { return {'p', index, value}; }
-Edit end(int32_t index) { return {'e', index, 0.0f}; }
+using namespace editortest::gestures;
 
 struct EditLog {
     std::vector<Edit> edits;
@@ -163,88 +150,20 @@ TEST_F(EditorViewWindow, ASecondViewOfTheCoreKeepsTheRepaintsWhenTheFirstCloses)
     EXPECT_EQ(viewWindow(), nullptr);
 }
 
-// Pointer steps on the "Window" knob (kKnobX, kKnobY) and the title, with closes in between.
-struct Step {
-    enum Kind { press, rightPress, move, release, loseCapture, close, reopen } kind;
-    int x = 0, y = 0;
-};
-struct GestureCase {
-    const char* name;
-    std::vector<Step> steps;
-    std::vector<Edit> edits;  // from "Window" at 0.25
-    float window;             // "Window" afterwards
-};
-constexpr int kModulationX = 64 + 28;  // centre of the "Modulation" knob
-const GestureCase kGestureCases[] = {
-    {"a drag is one edit",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX + 20, kKnobY},
-      {Step::move, kKnobX + 100, kKnobY},
-      {Step::release, kKnobX + 100, kKnobY}},
-     {begin(0), perform(0, 0.35f), perform(0, 0.75f), end(0)},
-     0.75f},
-    {"a press alone is an edit without a value",
-     {{Step::press, kKnobX, kKnobY}, {Step::release, kKnobX, kKnobY}},
-     {begin(0), end(0)},
-     0.25f},
-    {"the title is no parameter", {{Step::press, kTitleX, kTitleY}, {Step::release, kTitleX, kTitleY}}, {}, 0.25f},
-    {"the focus re-applied at the next press is an edit of its own",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::release, kKnobX, kKnobY},
-      {Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX, kKnobY - 100},
-      {Step::release, kKnobX, kKnobY - 100},
-      {Step::press, kEmptyX, kEmptyY},
-      {Step::release, kEmptyX, kEmptyY}},
-     {begin(0), end(0), begin(0), perform(0, 0.25f), end(0), begin(0), perform(0, 0.75f), end(0), begin(0),
-      perform(0, 0.75f), end(0)},
-     0.75f},
-    {"a press without the last release ends that edit first",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX + 100, kKnobY},
-      {Step::rightPress, kModulationX, kKnobY},
-      {Step::release, kModulationX, kKnobY}},
-     {begin(0), perform(0, 0.75f), end(0), begin(0), perform(0, 0.75f), end(0), begin(1), end(1)},
-     0.75f},
-    {"losing the mouse capture ends the edit",
-     {{Step::press, kKnobX, kKnobY}, {Step::move, kKnobX + 100, kKnobY}, {Step::loseCapture}},
-     {begin(0), perform(0, 0.75f), end(0)},
-     0.75f},
-    {"a close ends the edit, a drag that outlives it begins a new one",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX + 100, kKnobY},
-      {Step::close},
-      {Step::reopen},
-      {Step::move, kKnobX + 120, kKnobY},
-      {Step::release, kKnobX + 120, kKnobY}},
-     {begin(0), perform(0, 0.75f), end(0), begin(0), perform(0, 0.85f), end(0)},
-     0.85f},
-};
-
 TEST_F(EditorViewWindow, KnobDragsReachTheHostAsEditsOfTheirParameter) {
-    for (const GestureCase& c : kGestureCases) {
-        SCOPED_TRACE(c.name);
-        fennomar::destroyEditorView(view);  // a fresh view: no focus or drag left over
-        view = fennomar::createEditorView(*core);
-        ASSERT_NE(view, nullptr);
-        fennomar::setParam(*core, 0, 0.25f);
-        openView();
-        log.edits.clear();
-        for (const Step& s : c.steps) {
-            switch (s.kind) {
-            case Step::press: postToView(WM_LBUTTONDOWN, MK_LBUTTON, s.x, s.y); break;
-            case Step::rightPress: postToView(WM_RBUTTONDOWN, MK_RBUTTON, s.x, s.y); break;
-            case Step::move: postToView(WM_MOUSEMOVE, MK_LBUTTON, s.x, s.y); break;
-            case Step::release: postToView(WM_LBUTTONUP, 0, s.x, s.y); break;
-            case Step::loseCapture: ReleaseCapture(); break;
-            case Step::close: fennomar::closeEditorView(view); break;
-            case Step::reopen: openView(); break;
-            }
+    const auto step = [&](const Step& s) {
+        switch (s.kind) {
+        case Step::press: postToView(WM_LBUTTONDOWN, MK_LBUTTON, s.x, s.y); break;
+        case Step::rightPress: postToView(WM_RBUTTONDOWN, MK_RBUTTON, s.x, s.y); break;
+        case Step::move: postToView(WM_MOUSEMOVE, MK_LBUTTON, s.x, s.y); break;
+        case Step::release: postToView(WM_LBUTTONUP, 0, s.x, s.y); break;
+        case Step::loseCapture: ReleaseCapture(); break;
+        case Step::close: fennomar::closeEditorView(view); break;
+        case Step::reopen: openView(); break;
         }
-        EXPECT_EQ(log.edits, c.edits);
-        EXPECT_NEAR(fennomar::paramValue(*core, 0, nullptr), c.window, 1e-6f);  // as the host reads it back
-        ReleaseCapture();
-    }
+    };
+    expectKnobGestures({*core, view, [&] { openView(); }, step, [&] { return std::exchange(log.edits, {}); },
+                        [] { ReleaseCapture(); }, true});
 }
 
 TEST_F(EditorViewWindow, EachLibraryHasItsOwnWindowClassInOneProcess) {

@@ -110,6 +110,13 @@ void EditorTest::openEditor() {
     damage = 0;
     paintCount = 0;
     ASSERT_EQ(plugin->dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow->window())), 1);
+    ASSERT_NO_FATAL_FAILURE(findEditor());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(instrument().editorWindow), editor);
+    damage = XDamageCreate(display, editor, XDamageReportRawRectangles);
+    XSync(display, False);
+}
+
+void EditorTest::findEditor() {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -117,9 +124,6 @@ void EditorTest::openEditor() {
     editor = count == 1 ? children[0] : 0;
     if (children != nullptr) XFree(children);
     ASSERT_EQ(count, 1u) << "the editor is the host window's one child";
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(instrument().editorWindow), editor);
-    damage = XDamageCreate(display, editor, XDamageReportRawRectangles);
-    XSync(display, False);
 }
 
 bool EditorTest::waitForFirstPaint() {

@@ -58,6 +58,8 @@ protected:
     // children and starts counting its paints.
     void openEditor();
     void closeEditor();
+    // Takes the host window's one child as the editor's window; fails unless there is exactly one.
+    void findEditor();
     // Paints of the editor counted so far (copies of the off-screen surface to the window).
     int paints();
     // Waits, with a time limit, until `paints` paints have been counted; a host that calls

@@ -16,17 +16,7 @@
 namespace x11test {
 namespace {
 
-struct SinkCall {
-    char kind;  // 'b'egin, 'p'erform, 'e'nd
-    int32_t index;
-    float value;  // perform only
-    bool operator==(const SinkCall& o) const { return kind == o.kind && index == o.index && value == o.value; }
-};
-std::ostream& operator<<(std::ostream& out, const SinkCall& c) {
-    out << c.kind << c.index;
-    if (c.kind == 'p') out << "=" << c.value;
-    return out;
-}
+using namespace editortest::gestures;
 
 class EditorView : public EditorTest {
 protected:
@@ -52,19 +42,13 @@ protected:
         self->recorded.push_back({kind, index, value});
     }
     // What the sink was told so far, taken out.
-    std::vector<SinkCall> takeCalls() {
+    std::vector<Edit> takeCalls() {
         std::lock_guard<std::mutex> guard(callsLock);
         return std::exchange(recorded, {});
     }
     void open() {
         ASSERT_TRUE(fennomar::openEditorView(view, reinterpret_cast<void*>(hostWindow->window())));
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        ASSERT_TRUE(XQueryTree(display, hostWindow->window(), &root, &parent, &children, &count));
-        editor = count == 1 ? children[0] : 0;
-        if (children != nullptr) XFree(children);
-        ASSERT_EQ(count, 1u);
+        ASSERT_NO_FATAL_FAILURE(findEditor());
         ASSERT_TRUE(waitUntil([&] { return std::atomic_ref<int32_t>(core->instrument.fullRedraw).load() < 2; }));
     }
     void close() {
@@ -76,7 +60,7 @@ protected:
     std::unique_ptr<fennomar::PluginCore> core;
     fennomar::EditorView* view = nullptr;
     std::mutex callsLock;
-    std::vector<SinkCall> recorded;  // written on the view's thread
+    std::vector<Edit> recorded;  // written on the view's thread
 };
 
 TEST_F(EditorView, PaintsTheSameEditorAsAChildWindow) {
@@ -95,87 +79,19 @@ TEST_F(EditorView, PaintsTheSameEditorAsAChildWindow) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(model().editorWindow), editor);
 }
 
-// Pointer steps on the "Window" knob (kKnobX, kKnobY) and the title, with closes in between;
-// the same cases as the Windows view's, but for the capture, which X11 has not.
-struct Step {
-    enum Kind { press, rightPress, move, release, close, reopen } kind;
-    int x = 0, y = 0;
-};
-struct GestureCase {
-    const char* name;
-    std::vector<Step> steps;
-    std::vector<SinkCall> calls;  // from "Window" at 0.25
-    float window;                 // "Window" afterwards
-};
-SinkCall begin(int32_t index) { return {'b', index, 0.0f}; }
-SinkCall perform(int32_t index, float value) { return {'p', index, value}; }
-SinkCall end(int32_t index) { return {'e', index, 0.0f}; }
-constexpr int kModulationX = 64 + 28;  // centre of the "Modulation" knob
-constexpr int kEmptyX = 363, kEmptyY = 103;
-const GestureCase kGestureCases[] = {
-    {"a drag is one edit",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX + 20, kKnobY},
-      {Step::move, kKnobX + 100, kKnobY},
-      {Step::release, kKnobX + 100, kKnobY}},
-     {begin(0), perform(0, 0.35f), perform(0, 0.75f), end(0)},
-     0.75f},
-    {"a press alone is an edit without a value",
-     {{Step::press, kKnobX, kKnobY}, {Step::release, kKnobX, kKnobY}},
-     {begin(0), end(0)},
-     0.25f},
-    {"the title is no parameter", {{Step::press, kTitleX, kTitleY}, {Step::release, kTitleX, kTitleY}}, {}, 0.25f},
-    {"the focus re-applied at the next press is an edit of its own",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::release, kKnobX, kKnobY},
-      {Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX, kKnobY - 100},
-      {Step::release, kKnobX, kKnobY - 100},
-      {Step::press, kEmptyX, kEmptyY},
-      {Step::release, kEmptyX, kEmptyY}},
-     {begin(0), end(0), begin(0), perform(0, 0.25f), end(0), begin(0), perform(0, 0.75f), end(0), begin(0),
-      perform(0, 0.75f), end(0)},
-     0.75f},
-    {"a press without the last release ends that edit first",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX + 100, kKnobY},
-      {Step::rightPress, kModulationX, kKnobY},
-      {Step::release, kModulationX, kKnobY}},
-     {begin(0), perform(0, 0.75f), end(0), begin(0), perform(0, 0.75f), end(0), begin(1), end(1)},
-     0.75f},
-    {"a close ends the edit, a drag that outlives it begins a new one",
-     {{Step::press, kKnobX, kKnobY},
-      {Step::move, kKnobX + 100, kKnobY},
-      {Step::close},
-      {Step::reopen},
-      {Step::move, kKnobX + 120, kKnobY},
-      {Step::release, kKnobX + 120, kKnobY}},
-     {begin(0), perform(0, 0.75f), end(0), begin(0), perform(0, 0.85f), end(0)},
-     0.85f},
-};
-
 TEST_F(EditorView, KnobDragsReachTheHostAsEditsOfTheirParameter) {
-    for (const GestureCase& c : kGestureCases) {
-        SCOPED_TRACE(c.name);
-        fennomar::destroyEditorView(view);  // a fresh view: no focus or drag left over
-        view = fennomar::createEditorView(*core);
-        ASSERT_NE(view, nullptr);
-        fennomar::setParam(*core, 0, 0.25f);
-        open();
-        takeCalls();
-        for (const Step& s : c.steps) {
-            switch (s.kind) {
-            case Step::press: press(s.x, s.y); break;
-            case Step::rightPress: press(s.x, s.y, 3); break;
-            case Step::move: move(s.x, s.y); break;
-            case Step::release: release(s.x, s.y); break;
-            case Step::close: close(); break;
-            case Step::reopen: open(); break;
-            }
+    const auto step = [&](const Step& s) {
+        switch (s.kind) {
+        case Step::press: press(s.x, s.y); break;
+        case Step::rightPress: press(s.x, s.y, 3); break;
+        case Step::move: move(s.x, s.y); break;
+        case Step::release: release(s.x, s.y); break;
+        case Step::loseCapture: break;  // X11 has no mouse capture: those cases are left out
+        case Step::close: close(); break;
+        case Step::reopen: open(); break;
         }
-        EXPECT_EQ(takeCalls(), c.calls);
-        EXPECT_NEAR(fennomar::paramValue(*core, 0, nullptr), c.window, 1e-6f);
-    }
+    };
+    expectKnobGestures({*core, view, [&] { open(); }, step, [&] { return takeCalls(); }});
 }
 
 TEST_F(EditorView, HostChangesAreShownWithinAFrame) {

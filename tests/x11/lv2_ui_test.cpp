@@ -37,13 +37,7 @@ protected:
     // Instantiates the UI in the host window and waits for its first paint.
     void open(const fennomar::host::UiFeatures& features = {}) {
         ASSERT_TRUE(ui->instantiate(fennomar::kLv2Uri, hostWindow->window(), features));
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        ASSERT_TRUE(XQueryTree(display, hostWindow->window(), &root, &parent, &children, &count));
-        editor = count == 1 ? children[0] : 0;
-        if (children != nullptr) XFree(children);
-        ASSERT_EQ(count, 1u);
+        ASSERT_NO_FATAL_FAILURE(findEditor());
         ASSERT_EQ(ui->widget(), editor);
         ASSERT_TRUE(waitUntil([&] { return capture().at(1, 1) == kBackground; }));
     }
