@@ -115,6 +115,6 @@ void sinkEnd(void* context, int32_t index) { edited(*static_cast<ClapInstance*>(
 const clap::clap_plugin_params kParamsExtension = {paramsCount,       paramsInfo,        paramsValue,
                                                    paramsValueToText, paramsTextToValue, paramsFlush};
 
-EditSink editSinkFor(ClapInstance& instance) { return EditSink{&instance, sinkBegin, sinkPerform, sinkEnd}; }
+EditSink editSinkFor(ClapInstance& instance) { return EditSink{&instance, sinkBegin, sinkPerform, sinkEnd, nullptr}; }
 
 }  // namespace fennomar

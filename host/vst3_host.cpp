@@ -36,7 +36,7 @@ std::string bundleLibrary(const std::string& bundle) {
 #endif
 }
 
-std::unique_ptr<Vst3Plugin> Vst3Plugin::load(const std::string& bundle, std::string& error) {
+std::unique_ptr<Vst3Plugin> Vst3Plugin::load(const std::string& bundle, std::string& error, bool proxied) {
     std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin);
     plugin->library_ = openLibrary(bundleLibrary(bundle), error);
     if (plugin->library_ == nullptr) return nullptr;
@@ -107,8 +107,16 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::load(const std::string& bundle, std::str
         plugin->componentPoint_ = queryFrom<Vst::IConnectionPoint>(plugin->component_);
         plugin->controllerPoint_ = queryFrom<Vst::IConnectionPoint>(plugin->controller_);
         if (plugin->componentPoint_ != nullptr && plugin->controllerPoint_ != nullptr) {
-            plugin->componentPoint_->connect(plugin->controllerPoint_);
-            plugin->controllerPoint_->connect(plugin->componentPoint_);
+            plugin->proxied_ = proxied;
+            if (proxied) {
+                plugin->toComponent_.destination = plugin->componentPoint_;
+                plugin->toController_.destination = plugin->controllerPoint_;
+                plugin->componentPoint_->connect(&plugin->toController_);
+                plugin->controllerPoint_->connect(&plugin->toComponent_);
+            } else {
+                plugin->componentPoint_->connect(plugin->controllerPoint_);
+                plugin->controllerPoint_->connect(plugin->componentPoint_);
+            }
         }
     }
     plugin->controller_->setComponentHandler(&plugin->handler_);
@@ -123,8 +131,8 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::load(const std::string& bundle, std::str
 Vst3Plugin::~Vst3Plugin() {
     if (active_) stop();
     if (componentPoint_ != nullptr && controllerPoint_ != nullptr) {
-        componentPoint_->disconnect(controllerPoint_);
-        controllerPoint_->disconnect(componentPoint_);
+        componentPoint_->disconnect(proxied_ ? &toController_ : controllerPoint_);
+        controllerPoint_->disconnect(proxied_ ? &toComponent_ : componentPoint_);
     }
     if (componentPoint_ != nullptr) componentPoint_->release();
     if (controllerPoint_ != nullptr) controllerPoint_->release();

@@ -41,9 +41,10 @@ std::string bundleLibrary(const std::string& bundle);
 class Vst3Plugin {
 public:
     // Loads the bundle and makes both halves of its first audio-module class, initialised,
-    // connected, the controller given the component's state and the handler. Null and error
-    // set when any step fails.
-    static std::unique_ptr<Vst3Plugin> load(const std::string& bundle, std::string& error);
+    // connected (directly, or with proxied through the host's proxies, as some hosts do), the
+    // controller given the component's state and the handler. Null and error set when any
+    // step fails.
+    static std::unique_ptr<Vst3Plugin> load(const std::string& bundle, std::string& error, bool proxied = false);
     ~Vst3Plugin();
     Vst3Plugin(const Vst3Plugin&) = delete;
     Vst3Plugin& operator=(const Vst3Plugin&) = delete;
@@ -54,6 +55,11 @@ public:
     Steinberg::Vst::IEditController* controller() const { return controller_; }
     const Steinberg::PClassInfo& componentClass() const { return componentClass_; }
     ComponentHandler& handler() { return handler_; }
+    HostApplication& application() { return application_; }
+    // The proxies that carry what the controller sends to the component, and back (in use
+    // when loaded proxied).
+    const ConnectionProxy& toComponent() const { return toComponent_; }
+    const ConnectionProxy& toController() const { return toController_; }
     // A further interface of the controller (null when it has none); the caller releases it.
     template <class Interface>
     Interface* controllerInterface() const {
@@ -89,6 +95,9 @@ private:
     Steinberg::PClassInfo componentClass_{};
     HostApplication application_;
     ComponentHandler handler_;
+    ConnectionProxy toComponent_;
+    ConnectionProxy toController_;
+    bool proxied_ = false;
     EventList events_;
     ParameterChanges changes_;
     bool active_ = false;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #if SMTG_OS_LINUX
 #include <poll.h>
@@ -23,6 +27,84 @@ tresult answer(Self* self, const TUID iid, void** object) {
     *object = nullptr;
     return kNoInterface;
 }
+
+// A host's message: its id and attributes, each kind in a map of its own.
+class HostMessage final : public Vst::IMessage, public Vst::IAttributeList {
+public:
+    virtual ~HostMessage() = default;
+    uint32 PLUGIN_API addRef() override { return ++references_; }
+    uint32 PLUGIN_API release() override {
+        const uint32 left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
+        if (FUnknownPrivate::iidEqual(iid, Vst::IAttributeList::iid)) {
+            *object = static_cast<Vst::IAttributeList*>(this);
+            addRef();
+            return kResultOk;
+        }
+        return answer<Vst::IMessage>(this, iid, object);
+    }
+
+    FIDString PLUGIN_API getMessageID() override { return id_.c_str(); }
+    void PLUGIN_API setMessageID(FIDString id) override { id_ = id != nullptr ? id : ""; }
+    Vst::IAttributeList* PLUGIN_API getAttributes() override { return this; }
+
+    tresult PLUGIN_API setInt(AttrID id, int64 value) override { return put(integers_, id, value); }
+    tresult PLUGIN_API getInt(AttrID id, int64& value) override { return get(integers_, id, value); }
+    tresult PLUGIN_API setFloat(AttrID id, double value) override { return put(reals_, id, value); }
+    tresult PLUGIN_API getFloat(AttrID id, double& value) override { return get(reals_, id, value); }
+    tresult PLUGIN_API setString(AttrID id, const Vst::TChar* string) override {
+        if (string == nullptr) return kInvalidArgument;
+        return put(strings_, id, std::u16string(reinterpret_cast<const char16_t*>(string)));
+    }
+    tresult PLUGIN_API getString(AttrID id, Vst::TChar* string, uint32 sizeInBytes) override {
+        std::u16string text;
+        const size_t room = sizeInBytes / sizeof(Vst::TChar);
+        if (string == nullptr || room == 0 || get(strings_, id, text) != kResultOk) return kResultFalse;
+        const size_t count = std::min(text.size(), room - 1);
+        std::memcpy(string, text.data(), count * sizeof(Vst::TChar));
+        string[count] = 0;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setBinary(AttrID id, const void* data, uint32 sizeInBytes) override {
+        if (data == nullptr && sizeInBytes > 0) return kInvalidArgument;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return put(blocks_, id, std::vector<uint8_t>(bytes, bytes + sizeInBytes));
+    }
+    tresult PLUGIN_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) override {
+        if (id == nullptr) return kInvalidArgument;
+        const auto found = blocks_.find(id);
+        if (found == blocks_.end()) return kResultFalse;
+        data = found->second.data();
+        sizeInBytes = static_cast<uint32>(found->second.size());
+        return kResultOk;
+    }
+
+private:
+    template <class Value>
+    static tresult put(std::map<std::string, Value>& values, AttrID id, Value value) {
+        if (id == nullptr) return kInvalidArgument;
+        values[id] = std::move(value);
+        return kResultOk;
+    }
+    template <class Value>
+    static tresult get(const std::map<std::string, Value>& values, AttrID id, Value& value) {
+        if (id == nullptr) return kInvalidArgument;
+        const auto found = values.find(id);
+        if (found == values.end()) return kResultFalse;
+        value = found->second;
+        return kResultOk;
+    }
+
+    std::atomic<uint32> references_{1};
+    std::string id_;
+    std::map<std::string, int64> integers_;
+    std::map<std::string, double> reals_;
+    std::map<std::string, std::u16string> strings_;
+    std::map<std::string, std::vector<uint8_t>> blocks_;
+};
 
 }  // namespace
 
@@ -150,6 +232,22 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
     return kResultOk;
 }
 
+tresult PLUGIN_API ConnectionProxy::queryInterface(const TUID iid, void** object) {
+    return answer<Vst::IConnectionPoint>(this, iid, object);
+}
+
+tresult PLUGIN_API ConnectionProxy::connect(Vst::IConnectionPoint* other) {
+    return other != nullptr ? kResultOk : kInvalidArgument;
+}
+
+tresult PLUGIN_API ConnectionProxy::disconnect(Vst::IConnectionPoint* /*other*/) { return kResultOk; }
+
+tresult PLUGIN_API ConnectionProxy::notify(Vst::IMessage* message) {
+    if (destination == nullptr || message == nullptr) return kResultFalse;
+    ++passed;
+    return destination->notify(message);
+}
+
 tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** object) {
     return answer<Vst::IHostApplication>(this, iid, object);
 }
@@ -162,9 +260,15 @@ tresult PLUGIN_API HostApplication::getName(Vst::String128 name) {
     return kResultOk;
 }
 
-tresult PLUGIN_API HostApplication::createInstance(TUID /*cid*/, TUID /*iid*/, void** obj) {
+tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
-    return kNotImplemented;
+    if (!makesMessages || !FUnknownPrivate::iidEqual(cid, Vst::IMessage::iid)) return kNotImplemented;
+    auto* message = new HostMessage;
+    const tresult result = message->queryInterface(iid, obj);
+    message->release();
+    if (result == kResultOk) ++messagesMade;
+    return result;
 }
 
 tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** object) {

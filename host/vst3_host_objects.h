@@ -13,6 +13,7 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
@@ -82,6 +83,19 @@ public:
     size_t used = 0;
 };
 
+// A host's proxy for one end of the connection between component and controller: what the
+// other end sends it is passed on to destination, counted.
+class ConnectionProxy : public HostObject<Steinberg::Vst::IConnectionPoint> {
+public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
+    Steinberg::Vst::IConnectionPoint* destination = nullptr;
+    int passed = 0;
+};
+
 // One call of the plug-in to the component handler.
 struct EditRecord {
     char kind;  // 'b' beginEdit, 'p' performEdit, 'e' endEdit, 'r' restartComponent
@@ -100,11 +114,17 @@ public:
     std::vector<EditRecord> records;
 };
 
+// createInstance makes messages (IMessage with its attribute list, deleted with their last
+// reference) while makesMessages is true, counting them, as hosts do for the messages between
+// a component and its controller; nothing else.
 class HostApplication : public HostObject<Steinberg::Vst::IHostApplication> {
 public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
+
+    bool makesMessages = true;
+    int messagesMade = 0;
 };
 
 // The editor's frame. On Linux it offers a run loop (unless runLoop is false) that records the

@@ -167,11 +167,15 @@ bool developerFilePath(const char* modulePath, char* out, size_t size) {
 }  // namespace
 
 void loadDeveloperFile(Instrument* instrument, int32_t id, uint32_t message) {
-    if (instrument == nullptr || id != kTitleId || message != kLeftRelease) return;
+    readDeveloperFile(instrument, id, message);
+}
+
+bool readDeveloperFile(Instrument* instrument, int32_t id, uint32_t message) {
+    if (instrument == nullptr || id != kTitleId || message != kLeftRelease) return false;
     char path[kLineSize + sizeof kFileName + 1];
-    if (!developerFilePath(instrument->modulePath, path, sizeof path)) return;
+    if (!developerFilePath(instrument->modulePath, path, sizeof path)) return false;
     std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return;
+    if (file == nullptr) return false;
 
     // The lines are read and parsed before any flag is raised; only eleven are ever read,
     // whatever the file's size.
@@ -181,7 +185,8 @@ void loadDeveloperFile(Instrument* instrument, int32_t id, uint32_t message) {
     ParsedLine parsed[kMaxLines];
     for (int i = 0; i < lineCount; ++i) parseLine(i, lines[i], parsed[i]);
 
-    if (instrument->engine != nullptr && instrument->engine->program != nullptr) {
+    const bool loaded = instrument->engine != nullptr && instrument->engine->program != nullptr;
+    if (loaded) {
         // The new record is built and applied to a copy outside the exclusion; the commit
         // stores the read values into the current record (so that what the file leaves alone
         // keeps any value the audio thread gave it meanwhile) and makes the build current.
@@ -197,6 +202,7 @@ void loadDeveloperFile(Instrument* instrument, int32_t id, uint32_t message) {
         }
     }
     std::fclose(file);
+    return loaded;
 }
 
 }  // namespace fennomar

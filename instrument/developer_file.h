@@ -12,4 +12,8 @@ namespace fennomar {
 // other event, a missing file or a null instrument changes nothing. User-interface thread.
 void loadDeveloperFile(Instrument* instrument, int32_t id, uint32_t message);
 
+// The same, answering whether the file was read into the current program (for callers that
+// pass the changed record on).
+bool readDeveloperFile(Instrument* instrument, int32_t id, uint32_t message);
+
 }  // namespace fennomar

@@ -105,7 +105,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* plu
             initPlugin(*ui->ownCore, kModelRate, kModelBlock);
             ui->core = ui->ownCore;
         }
-        ui->core->editSink = {ui, beginEdit, performEdit, endEdit};
+        ui->core->editSink = {ui, beginEdit, performEdit, endEdit, nullptr};
         ui->view = createEditorView(*ui->core);
         if (ui->view == nullptr || !openEditorView(ui->view, const_cast<void*>(parent))) {
             cleanup(ui);

@@ -19,6 +19,7 @@ void initPlugin(PluginCore& core, float sampleRate, int32_t maxSubBlock) {
     setInstrumentDefaults(instrument, sampleRate, maxSubBlock, processModulePath());
     instrument.busy = &core.busy;
     initInstrument(instrument);
+    instrument.onControlEvent = coreControlEvent;
     if (instrument.numInputs > 16) instrument.numInputs = 16;
     if (instrument.numOutputs > 16) instrument.numOutputs = 16;
     for (std::atomic<float>& value : instrument.paramValues) value = 0.0f;

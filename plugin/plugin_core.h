@@ -16,13 +16,16 @@
 namespace fennomar {
 
 // Where the editor's knob edits go besides the instrument: the format's host, so that its own
-// controls follow and its automation records a drag. Each function may be null. Called on the
-// thread that handles the editor's input.
+// controls follow and its automation records a drag; and recordChanged, after the editor
+// changed the current program's record as a whole (a title click that loaded the developer
+// file), for a format whose sound is made by another core. Each function may be null. Called
+// on the thread that handles the editor's input.
 struct EditSink {
     void* context;
     void (*beginEdit)(void* context, int32_t index);
     void (*performEdit)(void* context, int32_t index, float value);
     void (*endEdit)(void* context, int32_t index);
+    void (*recordChanged)(void* context);
 };
 
 struct PluginCore {
@@ -121,6 +124,10 @@ int32_t restoreState(PluginCore& core, const void* data, int32_t byteSize, bool 
 void beginControlEdit(PluginCore& core, int32_t index);
 void editControl(PluginCore& core, ControlNode* control, float x);
 void endControlEdit(PluginCore& core, int32_t index);
+
+// The instrument's control-event callback as initPlugin installs it: the developer file on a
+// title click, then the edit sink's recordChanged when the file was read. Editor's input thread.
+void coreControlEvent(Instrument* instrument, int32_t id, uint32_t message);
 
 // Writes the library's full path into buffer (at most size - 1 characters and a zero).
 void fillModulePath(char* buffer, int size);

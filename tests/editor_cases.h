@@ -124,6 +124,18 @@ inline void expectRecipePixels(const Capture& c) {
             EXPECT_EQ(onArc(c, a.knobLeft, degrees), a.colour) << "knob at " << a.knobLeft << ", " << degrees << "°";
 }
 
+// Whether c shows every pixel that expectRecipePixels checks: for a test that waits for a paint
+// to reach the screen before it checks.
+inline bool showsRecipe(const Capture& c) {
+    if (c.pixels.size() != static_cast<size_t>(kEditorWidth) * kEditorHeight) return false;
+    for (const PixelCase& p : kShapePixels)
+        if (!(c.at(p.x, p.y) == p.colour)) return false;
+    for (const ArcCase& a : kArcPoints)
+        for (double degrees : a.degrees)
+            if (!(onArc(c, a.knobLeft, degrees) == a.colour)) return false;
+    return true;
+}
+
 // The editor's rectangle as effEditGetRect gives it.
 inline void expectEditorRect(const vst::ERect* rect) {
     ASSERT_NE(rect, nullptr);

@@ -2,9 +2,12 @@
 // block driver.
 #include "vst3/component.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "vst3/identity.h"
+#include "vst3/message.h"
 #include "vst3/state_format.h"
 #include "vst3/stream_io.h"
 #include "vst3/text16.h"
@@ -175,8 +178,20 @@ tresult PLUGIN_API Component::disconnect(Vst::IConnectionPoint* other) {
     return kResultOk;
 }
 
+// The controller's editor changed the current program's record: it is restored as a preset
+// of the current program (the host's UI thread), heard from the next block on.
 tresult PLUGIN_API Component::notify(Vst::IMessage* message) {
-    return message != nullptr ? kResultOk : kInvalidArgument;
+    if (message == nullptr) return kInvalidArgument;
+    const FIDString id = message->getMessageID();
+    if (id == nullptr || std::strcmp(id, kRecordMessage) != 0) return kResultFalse;
+    Vst::IAttributeList* attributes = message->getAttributes();
+    const void* record = nullptr;
+    uint32 size = 0;
+    // One record, no more: a longer block would reach the programs after the current one.
+    if (attributes == nullptr || attributes->getBinary(kRecordAttribute, record, size) != kResultOk ||
+        size != static_cast<uint32>(kRecordSize))
+        return kResultFalse;
+    return restoreState(core_, record, kRecordSize, true) > 0 ? kResultOk : kResultFalse;
 }
 
 }  // namespace fennomar::vst3

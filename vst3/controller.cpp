@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/editor_hooks.h"
+#include "vst3/message.h"
 #include "vst3/plug_view.h"
 #include "vst3/state_format.h"
 #include "vst3/stream_io.h"
@@ -40,13 +41,14 @@ void sinkPerform(void* context, int32_t index, float value) {
     static_cast<Controller*>(context)->performEditorEdit(index, value);
 }
 void sinkEnd(void* context, int32_t index) { static_cast<Controller*>(context)->endEditorEdit(index); }
+void sinkRecord(void* context) { static_cast<Controller*>(context)->sendCurrentRecord(); }
 
 }  // namespace
 
 Controller::Controller() {
     initPlugin(core_, kNoRate, 1);
     initPlugin(textCore_, kNoRate, 1);
-    core_.editSink = EditSink{this, sinkBegin, sinkPerform, sinkEnd};
+    core_.editSink = EditSink{this, sinkBegin, sinkPerform, sinkEnd, sinkRecord};
     // Running, so that the MIDI messages of the mapped controllers reach its core.
     resumePlugin(core_);
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
@@ -58,6 +60,7 @@ Controller::~Controller() {
     releasePlugin(textCore_);
     releasePlugin(core_);
     if (handler_ != nullptr) handler_->release();
+    if (host_ != nullptr) host_->release();
 }
 
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** object) {
@@ -72,11 +75,20 @@ tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** object) {
     return kNoInterface;
 }
 
-tresult PLUGIN_API Controller::initialize(FUnknown* /*context*/) { return kResultOk; }
+tresult PLUGIN_API Controller::initialize(FUnknown* context) {
+    if (host_ != nullptr) host_->release();
+    host_ = nullptr;
+    void* host = nullptr;
+    if (context != nullptr && context->queryInterface(Vst::IHostApplication::iid, &host) == kResultOk)
+        host_ = static_cast<Vst::IHostApplication*>(host);
+    return kResultOk;
+}
 
 tresult PLUGIN_API Controller::terminate() {
     if (handler_ != nullptr) handler_->release();
     handler_ = nullptr;
+    if (host_ != nullptr) host_->release();
+    host_ = nullptr;
     return kResultOk;
 }
 
@@ -367,6 +379,24 @@ void Controller::performEditorEdit(int32_t index, float value) {
 
 void Controller::endEditorEdit(int32_t index) {
     if (handler_ != nullptr) handler_->endEdit(static_cast<Vst::ParamID>(index));
+}
+
+void Controller::sendCurrentRecord() {
+    void* record = nullptr;
+    const int32_t size = copyState(core_, &record, true);
+    if (size > 0 && peer_ != nullptr) {
+        Vst::IMessage* message = createMessage(host_);
+        if (message != nullptr) {
+            message->setMessageID(kRecordMessage);
+            Vst::IAttributeList* attributes = message->getAttributes();
+            if (attributes != nullptr &&
+                attributes->setBinary(kRecordAttribute, record, static_cast<uint32>(size)) == kResultOk)
+                peer_->notify(message);
+            message->release();
+        }
+    }
+    // The six parameters now hold the record's values.
+    if (handler_ != nullptr) handler_->restartComponent(Vst::kParamValuesChanged);
 }
 
 }  // namespace fennomar::vst3

@@ -7,6 +7,7 @@
 
 #include "plugin/plugin_core.h"
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -87,6 +88,9 @@ public:
     void beginEditorEdit(int32_t index);
     void performEditorEdit(int32_t index, float value);
     void endEditorEdit(int32_t index);
+    // After the editor changed the current program's record (the developer file): the record
+    // goes to the component, which makes the sound, and the host reads the values again.
+    void sendCurrentRecord();
 
     PluginCore& core() { return core_; }
 
@@ -95,6 +99,7 @@ private:
     PluginCore textCore_;
     Steinberg::Vst::ParamValue midiValues_[kMappedKinds * kMidiChannels];
     Steinberg::Vst::IComponentHandler* handler_ = nullptr;
+    Steinberg::Vst::IHostApplication* host_ = nullptr;  // makes the messages, where it offers them
     Steinberg::Vst::IConnectionPoint* peer_ = nullptr;
 };
 

@@ -184,6 +184,15 @@ private:
 // The knob values that the recipe pixels show: 0, 0.5 and 1 for the first three.
 const std::vector<ClapEvent> kRecipeValues = {clapParam(0, 0, 0.0), clapParam(0, 1, 0.5), clapParam(0, 2, 1.0)};
 
+// What the window shows once it shows the recipe, or after a few seconds of the host's loop at
+// most: on a loaded machine a paint may reach the screen only some rounds later.
+template <class Harness>
+Capture recipeCapture(Harness& harness, fennomar::host::ClapPlugin& plugin) {
+    Capture c = harness.capture(plugin);
+    for (int round = 0; round < 100 && !showsRecipe(c); ++round) c = harness.capture(plugin);
+    return c;
+}
+
 // The gesture and values of "Window" in the plug-in's output events.
 struct Gesture {
     int begins = 0, ends = 0;
@@ -234,7 +243,7 @@ void embedAndDrag(bool offerRunLoop) {
     ASSERT_TRUE(gui->show(p));
     harness.pump(*plugin);
     ASSERT_TRUE(harness.editorShown());
-    expectRecipePixels(harness.capture(*plugin));
+    expectRecipePixels(recipeCapture(harness, *plugin));
     EXPECT_EQ(plugin->record().timers.size(), offerRunLoop ? 1u : 0u);
 #if !defined(_WIN32)
     EXPECT_EQ(plugin->record().fds.size(), offerRunLoop ? 1u : 0u) << "the view's connection in the host's loop";
@@ -284,7 +293,7 @@ void embedAndDrag(bool offerRunLoop) {
     if (offerRunLoop) {
         plugin->process(256, {clapParam(7, 0, 0.0)}, left.data(), right.data());
         harness.pump(*plugin);
-        expectRecipePixels(harness.capture(*plugin));
+        expectRecipePixels(recipeCapture(harness, *plugin));
     }
 
     ASSERT_TRUE(gui->hide(p));

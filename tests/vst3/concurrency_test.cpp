@@ -48,5 +48,38 @@ TEST(Vst3Concurrency, StateAndControllerCallsWhileTheAudioThreadPlays) {
     EXPECT_EQ(blocks.load(), 400);
 }
 
+// The controller's editor changes the current program's record while the audio thread plays:
+// the records of two programs in turn reach the component through the connection.
+TEST(Vst3Concurrency, RecordsFromTheControllerWhileTheAudioThreadPlays) {
+    auto vst2 = loadVst2();
+    ASSERT_TRUE(vst2);
+    std::vector<uint8_t> records[2];
+    for (int i = 0; i < 2; ++i) {
+        vst2->setProgram(3 + 8 * i);
+        records[i] = vst2->getChunk(true);
+    }
+    auto vst3 = loadBundle();
+    ASSERT_TRUE(vst3);
+    ASSERT_TRUE(vst3->start(44100.0, 64));
+    std::atomic<bool> playing{true};
+    std::thread audio([&] {
+        std::vector<float> left(64), right(64);
+        for (int b = 0; b < 300; ++b) {
+            std::vector<fennomar::host::vst3::NoteEvent> notes;
+            if (b % 20 == 0) notes.push_back({3, true, 0, static_cast<int16_t>(50 + b % 12), 0.9f});
+            vst3->process(left.data(), right.data(), 64, notes, {{b % 64, 0, (b % 9) / 9.0}});
+        }
+        playing = false;
+    });
+    int rounds = 0;
+    while (playing.load() || rounds < 3) {
+        const std::vector<uint8_t>& record = records[rounds % 2];
+        EXPECT_EQ(notifyComponent(*vst3, kRecordMessage, "record", record.data(), static_cast<uint32>(record.size())),
+                  kResultOk);
+        ++rounds;
+    }
+    audio.join();
+}
+
 }  // namespace
 }  // namespace vst3test

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 namespace vst3test {
@@ -33,6 +34,24 @@ void append(Rendered& out, const std::vector<float>& left, const std::vector<flo
 }
 
 }  // namespace
+
+tresult notifyComponent(Vst3Plugin& plugin, const char* id, const char* attribute, const void* block, uint32 size) {
+    TUID cid;
+    Vst::IMessage::iid.toTUID(cid);
+    void* object = nullptr;
+    if (plugin.application().createInstance(cid, cid, &object) != kResultOk) return kInternalError;
+    auto* message = static_cast<Vst::IMessage*>(object);
+    message->setMessageID(id);
+    if (attribute != nullptr) message->getAttributes()->setBinary(attribute, block, size);
+    void* point = nullptr;
+    tresult result = kNoInterface;
+    if (plugin.component()->queryInterface(Vst::IConnectionPoint::iid, &point) == kResultOk) {
+        result = static_cast<Vst::IConnectionPoint*>(point)->notify(message);
+        static_cast<Vst::IConnectionPoint*>(point)->release();
+    }
+    message->release();
+    return result;
+}
 
 Rendered renderVst2(fennomar::host::Plugin& plugin, const std::vector<Step>& steps, int32_t frames, int32_t blockSize) {
     Rendered out;

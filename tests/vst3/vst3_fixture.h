@@ -56,6 +56,14 @@ Rendered renderVst3(Vst3Plugin& plugin, const std::vector<Step>& steps, int32_t 
 // and a program change to program at odd frames, all-notes-off on channel 3.
 std::vector<Step> richPhrase(int32_t frames, int32_t program);
 
+// The message id under which the controller sends the current program's record.
+inline constexpr char kRecordMessage[] = "Fennomar.CurrentRecord";
+
+// Sends the component a message that the test host makes, with size bytes of block as the
+// binary attribute (none when attribute is null); the component's answer.
+Steinberg::tresult notifyComponent(Vst3Plugin& plugin, const char* id, const char* attribute, const void* block,
+                                   Steinberg::uint32 size);
+
 // The first frame where the two differ, or -1.
 int32_t firstDifference(const Rendered& a, const Rendered& b);
 

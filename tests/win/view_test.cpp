@@ -21,7 +21,7 @@ struct EditLog {
     fennomar::EditSink sink() {
         return {this, [](void* c, int32_t i) { static_cast<EditLog*>(c)->edits.push_back(begin(i)); },
                 [](void* c, int32_t i, float v) { static_cast<EditLog*>(c)->edits.push_back(perform(i, v)); },
-                [](void* c, int32_t i) { static_cast<EditLog*>(c)->edits.push_back(end(i)); }};
+                [](void* c, int32_t i) { static_cast<EditLog*>(c)->edits.push_back(end(i)); }, nullptr};
     }
 };
 

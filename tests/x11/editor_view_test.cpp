@@ -26,7 +26,7 @@ protected:
         fennomar::initPlugin(*core, 44100.0f, 512);
         core->editSink = {this, [](void* c, int32_t i) { record(c, 'b', i, 0.0f); },
                           [](void* c, int32_t i, float v) { record(c, 'p', i, v); },
-                          [](void* c, int32_t i) { record(c, 'e', i, 0.0f); }};
+                          [](void* c, int32_t i) { record(c, 'e', i, 0.0f); }, nullptr};
         view = fennomar::createEditorView(*core);
         ASSERT_NE(view, nullptr);
     }
@@ -50,6 +50,8 @@ protected:
         ASSERT_TRUE(fennomar::openEditorView(view, reinterpret_cast<void*>(hostWindow->window())));
         ASSERT_NO_FATAL_FAILURE(findEditor());
         ASSERT_TRUE(waitUntil([&] { return std::atomic_ref<int32_t>(core->instrument.fullRedraw).load() < 2; }));
+        // The first paint has begun; on a loaded machine it may reach the screen a little later.
+        ASSERT_TRUE(waitUntil([&] { return capture().at(1, 1) == kBackground; }));
     }
     void close() {
         fennomar::closeEditorView(view);
