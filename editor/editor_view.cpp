@@ -1,5 +1,6 @@
 // The editor as the formats other than VST 2.4 open it (plugin/editor_view.h): the window core
-// in a child window of the host's HWND. Its messages come through the host's message loop.
+// in a child window of the host's HWND. Its messages come through the host's message loop; the
+// host's idle calls show what was marked without a paint request.
 #include "plugin/editor_view.h"
 
 #include <new>
@@ -31,7 +32,15 @@ void closeEditorView(EditorView* view) {
     if (view != nullptr) closeEditorWindow(*view);
 }
 
-void idleEditorView(EditorView* /*view*/) {}
+void idleEditorView(EditorView* view) {
+    // What was marked from threads that ask no window for a paint (a program selected on the
+    // audio thread) is shown from the host's idle call or timer.
+    if (view == nullptr || view->window == nullptr) return;
+    const uint32_t changes = view->instrument->editorChanges.load();
+    if (changes == view->seenChanges) return;
+    view->seenChanges = changes;
+    InvalidateRect(view->window, nullptr, FALSE);
+}
 
 int editorViewFd(const EditorView* /*view*/) { return -1; }
 

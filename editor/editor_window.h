@@ -33,6 +33,7 @@ struct EditorView {
     HDC backDC = nullptr;           // memory device context holding backBitmap
     HWND window = nullptr;          // the window while it is open
     int32_t width = 0, height = 0;  // pixels
+    uint32_t seenChanges = 0;       // the instrument's editorChanges at the last idle call
 };
 
 // Ties view to core (which outlives the view's window) without opening anything.

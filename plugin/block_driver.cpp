@@ -100,12 +100,14 @@ void applyWatchedMidi(PluginCore& core, const QueuedEvent& event, int32_t frame)
     watchAfterEvent(core.voiceWatch, *engine, before, frame, event.status, event.data1, event.data2);
 }
 
-void applyQueuedEvent(PluginCore& core, const QueuedEvent& event, int32_t frame) {
+// False when the event is held back for a later block: a program selection while another
+// thread's writer builds (the audio thread never waits for one).
+bool applyQueuedEvent(PluginCore& core, const QueuedEvent& event, int32_t frame) {
     switch (event.kind) {
-    case kQueuedMidi: applyWatchedMidi(core, event, frame); break;
-    case kQueuedParameter: setParam(core, event.data1, event.value); break;
-    case kQueuedProgram: selectProgram(core, event.data1); break;
-    default: break;
+    case kQueuedMidi: applyWatchedMidi(core, event, frame); return true;
+    case kQueuedParameter: setParam(core, event.data1, event.value); return true;
+    case kQueuedProgram: return trySelectProgram(core, event.data1);
+    default: return true;
     }
 }
 
@@ -165,6 +167,7 @@ void renderPlugin(PluginCore& core, float* const* outputs, int32_t outputCount, 
     watch.count = watch.lost = 0;
     float* subBlock[kMaxOutputs];
     int32_t rendered = 0;  // frames the walk has passed: where the next event applies
+    bool held = false;
     const int32_t applied = splitBlock(
         frames, queue.entries, queue.count, instrument.maxSubBlock, [&core] { return core.suspended != 0; },
         [&](int32_t first, int32_t length) {
@@ -179,9 +182,14 @@ void renderPlugin(PluginCore& core, float* const* outputs, int32_t outputCount, 
             leaveEngine(core.busy);
         },
         [&](const QueuedEvent& event) {
-            applyQueuedEvent(core, event, std::min(std::max(event.frameOffset, rendered), frames - 1));
+            if (applyQueuedEvent(core, event, std::min(std::max(event.frameOffset, rendered), frames - 1))) return true;
+            held = true;
+            return false;
         });
     dropApplied(queue, applied);
+    // Held events, and those after them, apply at the start of the next block, in their order.
+    if (held)
+        for (int32_t i = 0; i < queue.count; ++i) queue.entries[i].frameOffset = 0;
 }
 
 }  // namespace fennomar

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "plugin/event_queue.h"
 
@@ -14,7 +15,9 @@ namespace fennomar {
 // beyond n are applied after the whole block. `stopped()` is asked before each stretch and
 // each sub-block (the effect was suspended): a stretch cut short by it still applies the
 // event that ends it, then the walk stops. `render(first, length)` and `apply(event)` do the
-// work. Returns the number of events applied.
+// work. An `apply` that returns bool may hold an event back (false): it and the events after it
+// stay for a later block, and the rest of this one renders without them. Returns the number of
+// events applied.
 template <class Stopped, class Render, class Apply>
 int32_t splitBlock(int32_t n, const QueuedEvent* events, int32_t count, int32_t maxSubBlock, Stopped stopped,
                    Render render, Apply apply) {
@@ -22,19 +25,27 @@ int32_t splitBlock(int32_t n, const QueuedEvent* events, int32_t count, int32_t 
     if (maxSubBlock < 1) maxSubBlock = 1;
     int32_t p = 0;
     int32_t e = 0;
+    bool held = false;
     for (;;) {
         if (stopped()) break;
-        if (p >= n && e >= count) break;
-        const int32_t end = e < count ? std::min(std::max(events[e].frameOffset, p), n) : n;
+        const bool pending = e < count && !held;
+        if (p >= n && !pending) break;
+        const int32_t end = pending ? std::min(std::max(events[e].frameOffset, p), n) : n;
         while (p < end && !stopped()) {
             const int32_t length = std::min(maxSubBlock, end - p);
             render(p, length);
             p += length;
         }
-        if (e < count) {
+        if (!pending) continue;
+        if constexpr (std::is_same_v<decltype(apply(events[e])), bool>) {
+            if (!apply(events[e])) {
+                held = true;
+                continue;
+            }
+        } else {
             apply(events[e]);
-            ++e;
         }
+        ++e;
     }
     return e;
 }

@@ -88,6 +88,10 @@ int32_t takeVoiceChanges(PluginCore& core, VoiceChange* changes, int32_t capacit
 // programName copies at most maxChars characters of bank entry index's name and a zero into
 // text; false (and "") for an index outside the bank or without an engine.
 void selectProgram(PluginCore& core, int32_t program);
+// The same for the audio thread, which never waits: false, and nothing changed, while another
+// thread's writer builds (the caller tries again later). Asks the editor's views for their
+// repaint through the marks they look at once a frame, not through the window system.
+bool trySelectProgram(PluginCore& core, int32_t program);
 int32_t currentProgram(const PluginCore& core);
 bool programName(const PluginCore& core, int32_t index, char* text, int maxChars);
 

@@ -28,18 +28,41 @@ void refreshParamValues(Instrument& instrument) {
         instrument.paramValues[j] = paramText(instrument, j, text);
 }
 
+namespace {
+
+// The selection itself, by the writer that builds: the program is derived outside the
+// exclusion and made current under it.
+void makeCurrent(Instrument& instrument, int32_t program) {
+    applyProgram(instrument, program);
+    // Formats that select programs on the audio thread read the number on another.
+    std::atomic_ref<int32_t>(instrument.currentProgram).store(program);
+    refreshParamValues(instrument);
+}
+
+}  // namespace
+
 void selectProgram(PluginCore& core, int32_t program) {
     if (program < 0 || program >= kBankSize) return;
     Instrument& instrument = core.instrument;
     {
-        // The program is derived outside the exclusion and made current under it.
         Writing writing(instrument);
-        applyProgram(instrument, program);
-        // Formats that select programs on the audio thread read the number on another.
-        std::atomic_ref<int32_t>(instrument.currentProgram).store(program);
-        refreshParamValues(instrument);
+        makeCurrent(instrument, program);
     }
     requestFullRepaint(instrument, false);
+}
+
+bool trySelectProgram(PluginCore& core, int32_t program) {
+    if (program < 0 || program >= kBankSize) return true;
+    Instrument& instrument = core.instrument;
+    if (!tryBeginWriting(core.busy)) return false;
+    makeCurrent(instrument, program);
+    endWriting(instrument);
+    // The editor's views look for the owed paint once a frame: nothing here asks a window
+    // system for one.
+    if (instrument.editorWindow == nullptr) return true;
+    std::atomic_ref<int32_t>(instrument.fullRedraw).store(1);
+    noteEditorChange(instrument);
+    return true;
 }
 
 int32_t currentProgram(const PluginCore& core) {

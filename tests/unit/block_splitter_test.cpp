@@ -71,6 +71,26 @@ TEST(BlockSplitter, StopsWhenSuspendedAndLeavesLaterEventsUnapplied) {
 }
 
 // Room for 8192 events from the start; beyond that the queue grows to the needed size plus 32.
+// An event held back stays with every event after it; the rest of the block renders without
+// them, in sub-blocks as usual.
+TEST(BlockSplitter, AHeldEventKeepsItAndTheLaterOnesForALaterBlock) {
+    const std::vector<QueuedEvent> events = {
+        {3, 0x90, 60, 100, kQueuedMidi, 0.0f}, {7, 0, 2, 0, kQueuedProgram, 0.0f}, {9, 0x80, 60, 0, kQueuedMidi, 0.0f}};
+    Steps steps;
+    const int32_t applied = splitBlock(
+        20, events.data(), 3, 8, [] { return false; },
+        [&](int32_t first, int32_t length) {
+            steps.push_back("r " + std::to_string(first) + "+" + std::to_string(length));
+        },
+        [&](const QueuedEvent& event) {
+            if (event.kind == kQueuedProgram) return false;
+            steps.push_back("e " + std::to_string(event.frameOffset));
+            return true;
+        });
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(steps, (Steps{"r 0+3", "e 3", "r 3+4", "r 7+8", "r 15+5"}));
+}
+
 TEST(MidiEventQueue, GrowsToTheNeededSizePlus32AndKeepsEntries) {
     MidiEventQueue queue;
     initQueue(queue);

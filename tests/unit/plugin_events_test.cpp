@@ -99,3 +99,32 @@ TEST(PluginEvents, RefusesWhatNoBlockCanApply) {
     EXPECT_FALSE(queueParameter(k.core, 0, 0, 0.5f));
     EXPECT_EQ(k.core.eventQueue.count, 0);
 }
+
+// A program selected on the audio thread while another thread's writer builds waits for
+// nothing: the block renders whole with the old program, and the selection (with the events
+// after it) applies at the start of the next block, sounding as a selection between blocks.
+TEST(PluginEvents, AProgramSelectionHeldWhileAWriterBuildsAppliesAtTheNextBlock) {
+    Core queued(44100.0f), split(44100.0f);
+    for (Core* k : {&queued, &split}) {
+        ASSERT_TRUE(queueMidi(k->core, 3, 0x90, 52, 100));
+        k->render(512);
+    }
+    ASSERT_TRUE(tryBeginWriting(queued.core.busy));  // another thread's writer, as far as the block knows
+    ASSERT_TRUE(queueProgram(queued.core, 100, 9));
+    ASSERT_TRUE(queueMidi(queued.core, 200, 0x90, 59, 90));
+    queued.render(512);
+    EXPECT_EQ(currentProgram(queued.core), 0);
+    EXPECT_EQ(queued.core.eventQueue.count, 2);
+    endWritingFlag(queued.core.busy);
+    queued.render(512);
+    EXPECT_EQ(currentProgram(queued.core), 9);
+    EXPECT_EQ(queued.core.eventQueue.count, 0);
+
+    split.render(512);
+    selectProgram(split.core, 9);
+    ASSERT_TRUE(queueMidi(split.core, 0, 0x90, 59, 90));
+    split.render(512);
+    for (Core* k : {&queued, &split}) k->render(512);
+    EXPECT_TRUE(sameBits(queued.left, split.left));
+    EXPECT_TRUE(sameBits(queued.right, split.right));
+}
