@@ -46,12 +46,11 @@ struct ClapInstance {
     const clap::clap_host_posix_fd_support* hostFd;
     bool active;
     std::atomic<bool> processing;
-    int32_t maxFrames;              // the largest block activate promised
-    float defaults[kParamCount];    // the values of a new instance: the hosts' defaults
-    float* scratch[2];              // owned while active: output for a host that gives none
-    EditQueue edits;                // editor edits for the next process or flush
-    std::atomic<bool> flushAsked;   // request_flush already sent and not yet answered
-    std::atomic<bool> hostChanged;  // the host set a parameter since the editor last looked
+    int32_t maxFrames;             // the largest block activate promised
+    float defaults[kParamCount];   // the values of a new instance: the hosts' defaults
+    float* scratch[2];             // owned while active: output for a host that gives none
+    EditQueue edits;               // editor edits for the next process or flush
+    std::atomic<bool> flushAsked;  // request_flush already sent and not yet answered
     // The editor while created, its parent once set, and the host run-loop hooks in use.
     EditorView* view;
     void* parent;

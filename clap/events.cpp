@@ -76,7 +76,7 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in,
         if (header == nullptr || header->space_id != clap::CLAP_CORE_EVENT_SPACE_ID) continue;
         const int32_t frame = static_cast<int32_t>(header->time);
         // Room within the prepared storage; an event that finds none is dropped.
-        if (!reserveEvents(core, coreEventCount(*header))) continue;
+        if (!hasRoomFor(core, coreEventCount(*header))) continue;
         switch (header->type) {
         case clap::CLAP_EVENT_NOTE_ON:
         case clap::CLAP_EVENT_NOTE_OFF:
@@ -96,7 +96,6 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in,
         case clap::CLAP_EVENT_PARAM_VALUE: {
             if (!withParams || !isParamEvent(*header)) break;
             const auto& param = *reinterpret_cast<const clap::clap_event_param_value*>(header);
-            instance.hostChanged.store(true, std::memory_order_relaxed);
             if (param.param_id < static_cast<clap::clap_id>(kParamCount))
                 queueParameter(core, frame, static_cast<int32_t>(param.param_id), static_cast<float>(param.value));
             else if (param.param_id == kProgramParamId && param.value >= 0.0 && param.value < kBankSize)
@@ -108,6 +107,19 @@ void queueInputEvents(ClapInstance& instance, const clap::clap_input_events* in,
     }
 }
 
+namespace {
+
+// A Program value taken at once: on the main thread (not active) it waits for a writer that
+// builds; on the audio thread it does not, and a selection that would wait goes to the start
+// of the next block instead (only where the queue cannot take it either does it wait).
+void selectNow(ClapInstance& instance, int32_t program) {
+    PluginCore& core = instance.core;
+    if (instance.active && (trySelectProgram(core, program) || queueProgram(core, 0, program))) return;
+    selectProgram(core, program);
+}
+
+}  // namespace
+
 void applyFlushEvents(ClapInstance& instance, const clap::clap_input_events* in) {
     if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
     PluginCore& core = instance.core;
@@ -116,11 +128,10 @@ void applyFlushEvents(ClapInstance& instance, const clap::clap_input_events* in)
         const clap::clap_event_header* header = in->get(in, i);
         if (header == nullptr || !isParamEvent(*header)) continue;
         const auto& param = *reinterpret_cast<const clap::clap_event_param_value*>(header);
-        instance.hostChanged.store(true, std::memory_order_relaxed);
         if (param.param_id < static_cast<clap::clap_id>(kParamCount))
             setParam(core, static_cast<int32_t>(param.param_id), static_cast<float>(param.value));
         else if (param.param_id == kProgramParamId && param.value >= 0.0 && param.value < kBankSize)
-            selectProgram(core, static_cast<int32_t>(param.value));
+            selectNow(instance, static_cast<int32_t>(param.value));
     }
 }
 

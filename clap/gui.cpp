@@ -1,12 +1,11 @@
 // The gui extension on the editor view (plugin/editor_view.h): embedded only, 364 x 104, not
 // resizable; x11 on Linux, win32 on Windows. On Linux the view's X connection is served by the
 // host's posix-fd-support and timer-support where it offers them, else by the view's own
-// thread. The timer also shows the host's parameter changes on the knobs.
+// thread. The timer also serves the view on Windows, where it shows what the host changed.
 #include <cstdint>
 #include <cstring>
 
 #include "clap/clap_instance.h"
-#include "plugin/editor_hooks.h"
 #include "plugin/editor_view.h"
 
 namespace fennomar {
@@ -140,7 +139,6 @@ bool CLAP_ABI guiHide(const clap::clap_plugin* plugin) {
 // the host changed since the last call.
 void serveView(ClapInstance& instance) {
     if (instance.view == nullptr) return;
-    if (instance.hostChanged.exchange(false)) invalidateEditor(instance.core.instrument);
     idleEditorView(instance.view);
 }
 

@@ -43,7 +43,8 @@ void rememberNoteOn(ClapInstance& instance, const NoteAddress& note) {
 
 void pushNoteEnds(ClapInstance& instance, const clap::clap_output_events* out) {
     VoiceChange changes[kVoiceChangeCapacity];
-    const int32_t count = takeVoiceChanges(instance.core, changes, kVoiceChangeCapacity, nullptr);
+    int32_t lost = 0;
+    const int32_t count = takeVoiceChanges(instance.core, changes, kVoiceChangeCapacity, &lost);
     for (int32_t i = 0; i < count; ++i) {
         const VoiceChange& change = changes[i];
         switch (change.kind) {
@@ -66,6 +67,9 @@ void pushNoteEnds(ClapInstance& instance, const clap::clap_output_events* out) {
         default: break;
         }
     }
+    // A block whose changes did not all fit leaves note-ons that no change will ever take: they
+    // go, so that a later note of the same channel and key is not matched to one of them.
+    if (lost > 0) forgetPendingNotes(instance);
 }
 
 void forgetPendingNotes(ClapInstance& instance) { instance.pendingCount = 0; }

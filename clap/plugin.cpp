@@ -11,10 +11,6 @@ namespace fennomar {
 
 namespace {
 
-// The first rate and block size, as a VST 2.4 host's defaults before it sets its own.
-constexpr float kInitialRate = 44100.0f;
-constexpr int32_t kInitialSubBlock = 1024;
-
 template <class Table>
 const Table* hostExtension(const clap::clap_host* host, const char* id) {
     if (host->get_extension == nullptr) return nullptr;
@@ -33,7 +29,7 @@ bool CLAP_ABI pluginInit(const clap::clap_plugin* plugin) {
     instance.hostFd = hostExtension<clap::clap_host_posix_fd_support>(host, clap::CLAP_EXT_POSIX_FD_SUPPORT);
     checkMainThread(instance, "init");
     try {
-        initPlugin(instance.core, kInitialRate, kInitialSubBlock);
+        initPlugin(instance.core, kFirstSampleRate, kSubBlockFrames);
     } catch (...) {
         return false;
     }
@@ -110,7 +106,7 @@ void CLAP_ABI pluginReset(const clap::clap_plugin* plugin) {
     // The VST 2.4 form's way to drop the voices: all-sound-off on every channel, applied
     // before the next block's first frame.
     PluginCore& core = instanceOf(plugin).core;
-    if (!reserveEvents(core, kChannelCount)) return;
+    if (!hasRoomFor(core, kChannelCount)) return;
     for (uint8_t channel = 0; channel < kChannelCount; ++channel) queueMidi(core, 0, 0xB0 | channel, 120, 0);
 }
 

@@ -140,7 +140,8 @@ ProgramRecord copyCurrentRecord(Instrument& instrument);
 void applyParameter(Instrument& instrument, uint32_t index, float value);
 
 // Writes the display text of parameter index (at most 11 characters) and returns its
-// normalised value, limited to 0..1; 0.0 and an unchanged text for an index outside 0..5.
+// normalised value, limited to 0..1; 0.0 and an unchanged text for an index outside 0..5. A
+// null text: the value alone.
 // Takes no flag: the values it reads are shared fields, so any thread may call it while
 // writers run.
 float paramText(const Instrument& instrument, int32_t index, char* text);

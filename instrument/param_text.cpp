@@ -55,7 +55,7 @@ float paramText(const Instrument& instrument, int32_t index, char* text) {
         break;
     }
     }
-    std::snprintf(text, kParamTextSize, "%d", static_cast<int>(shown));
+    if (text != nullptr) std::snprintf(text, kParamTextSize, "%d", static_cast<int>(shown));
     // Hosts take parameter values as 0..1. A source value outside its range (a byte beyond
     // it, a filter left at a record's NaN or infinite cutoff while the rate is 0) reads as
     // the nearer end, NaN as 0; every in-range value is returned as computed.

@@ -77,15 +77,14 @@ void addControl(Instrument& instrument, ControlNode* node) {
         while (last->next != nullptr) last = last->next;
         last->next = node;
     }
-    if (isParamControl(instrument, *node))
-        instrument.paramValues[node->id] = paramText(instrument, node->id, instrument.scratchText);
+    if (isParamControl(instrument, *node)) instrument.paramValues[node->id] = paramText(instrument, node->id, nullptr);
     node->dirty = 1;
 }
 
 void refreshControls(Instrument& instrument) {
     for (ControlNode* node = instrument.controls; node != nullptr; node = node->next) {
         if (isParamControl(instrument, *node))
-            instrument.paramValues[node->id] = paramText(instrument, node->id, instrument.scratchText);
+            instrument.paramValues[node->id] = paramText(instrument, node->id, nullptr);
         node->dirty = 1;
     }
 }

@@ -19,12 +19,6 @@ namespace fennomar {
 
 namespace {
 
-// The sub-block length that the VST 2.4 form renders in until its host sets another: the LV2
-// form renders in the same sub-blocks, so that both give the same bits for the same input.
-constexpr int32_t kSubBlock = 1024;
-// The rate the core is first built for, as in the VST 2.4 form, before the host's rate.
-constexpr float kFirstRate = 44100.0f;
-
 // An integer option of the host (atom:Int or atom:Long), or 0.
 int32_t intOption(const LV2_Options_Option* options, LV2_URID key, LV2_URID intType, LV2_URID longType) {
     if (options == nullptr) return 0;
@@ -57,7 +51,7 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
         self->nominalBlockLength =
             intOption(options, map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength), self->intType, longType);
 
-        initPlugin(self->core, kFirstRate, kSubBlock);
+        initPlugin(self->core, kFirstSampleRate, kSubBlockFrames);
         setPluginSampleRate(self->core, static_cast<float>(rate));
         // The ports start at the description's defaults: the first program's settings.
         for (int32_t i = 0; i < kParamCount; ++i) self->seen[i] = static_cast<float>(portDefault(i));

@@ -22,9 +22,6 @@ namespace fennomar {
 
 namespace {
 
-// Whether one more event fits the prepared queue: run never lets the queue grow.
-bool roomForEvent(const PluginCore& core) { return core.eventQueue.count < core.eventQueue.capacity; }
-
 bool changed(float value, float seen) { return !std::isnan(value) && value != seen; }
 
 const float* portOf(const Lv2Instance& self, int32_t i) { return i < kParamCount ? self.params[i] : self.program; }
@@ -46,14 +43,14 @@ void queueControlChanges(Lv2Instance& self) {
     if (self.seenRestored.exchange(0, std::memory_order_acquire) != 0) takeRestoredSeen(self);
     if (self.program != nullptr) {
         const float value = *self.program;
-        if (changed(value, self.seen[kParamCount].load(std::memory_order_relaxed)) && roomForEvent(core) &&
+        if (changed(value, self.seen[kParamCount].load(std::memory_order_relaxed)) &&
             queueProgram(core, 0, programFromPort(value)))
             self.seen[kParamCount].store(value, std::memory_order_relaxed);
     }
     for (int32_t i = 0; i < kParamCount; ++i) {
         if (self.params[i] == nullptr) continue;
         const float value = *self.params[i];
-        if (changed(value, self.seen[i].load(std::memory_order_relaxed)) && roomForEvent(core) &&
+        if (changed(value, self.seen[i].load(std::memory_order_relaxed)) &&
             queueParameter(core, 0, i, portToNormalised(i, value)))
             self.seen[i].store(value, std::memory_order_relaxed);
     }
@@ -70,7 +67,7 @@ void queueMidiEvents(Lv2Instance& self, uint32_t frames) {
         const uint32_t size = event->body.size;
         if (size == 0 || size > 3) continue;
         const auto* bytes = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
-        if (!roomForEvent(core)) break;
+        if (!hasRoomFor(core, 1)) break;
         const int64_t time = event->time.frames;
         const int32_t offset = time < 0 ? 0
                                         : (time > static_cast<int64_t>(frames) ? static_cast<int32_t>(frames)

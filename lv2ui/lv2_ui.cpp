@@ -78,8 +78,10 @@ void cleanup(LV2UI_Handle handle) {
     if (ui->ownCore != nullptr) {
         releasePlugin(*ui->ownCore);
         delete ui->ownCore;
-    } else if (ui->core != nullptr) {
-        ui->core->editSink = ui->previousSink;
+    } else if (ui->core != nullptr && ui->core->editSink.context == ui) {
+        // The instance's sink, where it is still this UI's (a later UI on the same instance
+        // holds its own): nothing may point at this UI once it is gone.
+        ui->core->editSink = EditSink{};
     }
     delete ui;
 }
@@ -99,7 +101,6 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* plu
         if (auto* instance =
                 static_cast<Lv2Instance*>(const_cast<void*>(findFeature(features, LV2_INSTANCE_ACCESS_URI)))) {
             ui->core = &instance->core;
-            ui->previousSink = ui->core->editSink;
         } else {
             ui->ownCore = new PluginCore;
             initPlugin(*ui->ownCore, kModelRate, kModelBlock);

@@ -29,7 +29,6 @@ struct Lv2Ui {
     // so it keeps one of its own as its display model: port events set it, knob drags edit it
     // and go to the instance through write_function.
     PluginCore* ownCore = nullptr;
-    EditSink previousSink{};  // the instance's sink, given back at cleanup
     EditorView* view = nullptr;
     LV2UI_Write_Function write = nullptr;
     LV2UI_Controller controller = nullptr;

@@ -114,7 +114,8 @@ bool applyQueuedEvent(PluginCore& core, const QueuedEvent& event, int32_t frame)
 bool queueEvent(PluginCore& core, const QueuedEvent& event) {
     if (core.suspended != 0) return false;
     MidiEventQueue& queue = core.eventQueue;
-    if (queue.count >= queue.capacity && !reserveQueue(queue, 1)) return false;
+    // The audio thread never grows the queue: an event beyond the prepared storage is dropped.
+    if (queue.count >= queue.capacity) return false;
     queue.entries[queue.count++] = event;
     return true;
 }
@@ -136,6 +137,10 @@ int32_t takeVoiceChanges(PluginCore& core, VoiceChange* changes, int32_t capacit
 }
 
 bool reserveEvents(PluginCore& core, int32_t count) { return reserveQueue(core.eventQueue, count); }
+
+bool hasRoomFor(const PluginCore& core, int32_t count) {
+    return count <= core.eventQueue.capacity - core.eventQueue.count;
+}
 
 bool queueMidi(PluginCore& core, int32_t frameOffset, uint8_t status, uint8_t data1, uint8_t data2) {
     return queueEvent(core, QueuedEvent{frameOffset, status, data1, data2, kQueuedMidi, 0.0f});

@@ -35,7 +35,7 @@ void setParam(PluginCore& core, int32_t index, float value) {
 
 float paramValue(PluginCore& core, int32_t index, char* text) {
     Instrument& instrument = core.instrument;
-    const float value = paramText(instrument, index, text != nullptr ? text : instrument.scratchText);
+    const float value = paramText(instrument, index, text);
     if (isParamIndex(instrument, index)) instrument.paramValues[index] = value;
     return value;
 }

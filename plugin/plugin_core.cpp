@@ -40,7 +40,7 @@ float setPluginSampleRate(PluginCore& core, float newRate) {
     // exclusion and only made current under it (setupSampleRate, which also stores the rate in
     // the instrument). A host that sends the rate the engine already has (hosts do on every
     // start of playback) changes nothing.
-    const float rate = (newRate == newRate && newRate > 0.0f && newRate <= kMaxSampleRate) ? newRate : 0.0f;
+    const float rate = usableSampleRate(newRate);
     Instrument& instrument = core.instrument;
     Writing writing(instrument);
     if (instrument.engine != nullptr && !preparedFor(*instrument.engine, rate)) setupSampleRate(instrument, rate);

@@ -42,6 +42,12 @@ struct PluginCore {
     ProgramRecord stateCopy[kBankSize];
 };
 
+// The rate a core is first built for and the sub-block length it renders in, as the VST 2.4
+// form's defaults: every other form starts from them, so that all render the same sub-blocks
+// and give the same bits for the same input.
+constexpr float kFirstSampleRate = 44100.0f;
+constexpr int32_t kSubBlockFrames = 1024;
+
 // Zeroes nothing that the caller set up: prepares the event queue, gives the instrument its
 // defaults (sampleRate and maxSubBlock as the host's first ones), builds the engine, the
 // factory bank and the editor's control list, and marks the core ready. The core stays
@@ -61,11 +67,15 @@ void suspendPlugin(PluginCore& core);
 void resumePlugin(PluginCore& core);
 
 // Event intake for the coming block, audio thread (or the thread that calls renderPlugin,
-// before it). reserveEvents makes room for count more entries (false: no room; nothing may be
-// queued then). queueMidi takes a three-byte MIDI message at a frame offset; queueParameter
-// and queueProgram a parameter value or a program selection at a frame offset. Nothing is
-// queued while the core is suspended; each returns whether the event was queued.
+// before it). reserveEvents makes room for count more entries, growing the storage beyond the
+// prepared kPreparedQueueCapacity where it must (false: no room; nothing may be queued then):
+// for a host interface that grows its queue on demand. hasRoomFor tells, without growing,
+// whether count more entries fit. queueMidi takes a three-byte MIDI message at a frame offset;
+// queueParameter and queueProgram a parameter value or a program selection at a frame offset.
+// Nothing is queued while the core is suspended or the storage is full (the queue never grows
+// here); each returns whether the event was queued.
 bool reserveEvents(PluginCore& core, int32_t count);
+bool hasRoomFor(const PluginCore& core, int32_t count);
 bool queueMidi(PluginCore& core, int32_t frameOffset, uint8_t status, uint8_t data1, uint8_t data2);
 bool queueParameter(PluginCore& core, int32_t frameOffset, int32_t index, float value);
 bool queueProgram(PluginCore& core, int32_t frameOffset, int32_t program);

@@ -5,6 +5,7 @@
 
 #include "program/factory_programs.h"
 #include "program/program_record.h"
+#include "tone/parameter_application.h"
 
 namespace fennomar {
 
@@ -53,10 +54,12 @@ float portToNormalised(int32_t index, float portValue) {
 }
 
 int32_t normalisedToPort(int32_t index, float normalised) {
+    // What the parameter application sets for the value, limited to 0 .. 1 as the host's
+    // parameter is (NaN: 0): a knob edit and the port written for it then agree.
+    const float v = normalised > 0.0f ? (normalised < 1.0f ? normalised : 1.0f) : 0.0f;
     const PortUnit& unit = portUnit(index);
-    const double span = static_cast<double>(unit.maximum - unit.minimum);
-    const double value = static_cast<double>(unit.minimum) + static_cast<double>(normalised) * span;
-    return nearestInRange(static_cast<float>(value), unit.minimum, unit.maximum);
+    const int32_t setting = parameterSetting(static_cast<uint32_t>(limitedIndex(index)), v);
+    return setting < unit.minimum ? unit.minimum : (setting > unit.maximum ? unit.maximum : setting);
 }
 
 int32_t programFromPort(float portValue) { return nearestInRange(portValue, 0, kBankSize - 1); }

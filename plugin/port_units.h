@@ -28,8 +28,8 @@ int32_t portDefault(int32_t index);
 // program byte, or the filter's cutoff in Hz.
 float portToNormalised(int32_t index, float portValue);
 
-// The port value that a normalised value of parameter index sets (the inverse of the above on
-// every value that the parameter can take).
+// The port value that a normalised value of parameter index sets, as the parameter application
+// sets it (the inverse of the above on every value that the parameter can take).
 int32_t normalisedToPort(int32_t index, float normalised);
 
 // A Program port value to a bank entry: rounded and limited to 0..15 (NaN: 0).

@@ -8,24 +8,33 @@
 
 namespace fennomar {
 
-void requestFullRepaint(Instrument& instrument, bool increment) {
-    if (instrument.editorWindow == nullptr) return;
-    // An editor may paint on a thread of its own: the count is changed atomically.
+namespace {
+
+// Owes the editor's views full repaints (one more, or exactly one) and marks the change that
+// they look for once a frame. An editor may paint on a thread of its own: the count is changed
+// atomically.
+void oweFullRepaint(Instrument& instrument, bool increment) {
     std::atomic_ref<int32_t> owed(instrument.fullRedraw);
     if (increment)
         owed.fetch_add(1);
     else
         owed.store(1);
     noteEditorChange(instrument);
+}
+
+}  // namespace
+
+void requestFullRepaint(Instrument& instrument, bool increment) {
+    if (instrument.editorWindow == nullptr) return;
+    oweFullRepaint(instrument, increment);
     invalidateEditor(instrument);
 }
 
 void refreshParamValues(Instrument& instrument) {
-    // The texts go to a buffer of this call: a program change on the audio thread and a state
-    // restore on another may refresh at once.
-    char text[kParamTextSize];
+    // The values alone: no text is written (a program change on the audio thread and a state
+    // restore on another may refresh at once).
     for (int32_t j = 0; j < instrument.numParams && j < kParamCount; ++j)
-        instrument.paramValues[j] = paramText(instrument, j, text);
+        instrument.paramValues[j] = paramText(instrument, j, nullptr);
 }
 
 namespace {
@@ -58,10 +67,9 @@ bool trySelectProgram(PluginCore& core, int32_t program) {
     makeCurrent(instrument, program);
     endWriting(instrument);
     // The editor's views look for the owed paint once a frame: nothing here asks a window
-    // system for one.
-    if (instrument.editorWindow == nullptr) return true;
-    std::atomic_ref<int32_t>(instrument.fullRedraw).store(1);
-    noteEditorChange(instrument);
+    // system for one, nor reads the window the user-interface thread opens and closes (a view's
+    // open owes its own full paints).
+    oweFullRepaint(instrument, false);
     return true;
 }
 

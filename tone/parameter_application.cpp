@@ -44,6 +44,11 @@ Biquad designedFilter(const ToneEngine& engine, uint32_t index, float value) {
 
 }  // namespace
 
+int32_t parameterSetting(uint32_t index, float value) {
+    if (index >= static_cast<uint32_t>(kParamCount)) return 0;
+    return index < 4 ? parameterByte(index, value) : static_cast<int32_t>(parameterCutoff(index, value));
+}
+
 bool planParameter(const ToneEngine& engine, uint32_t index, float value, ParameterChange& change) {
     if (index >= static_cast<uint32_t>(kParamCount)) return false;
     change.index = index;

@@ -32,6 +32,11 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
 // engine exclusion.
 void commitParameter(ToneEngine& engine, const ParameterChange& change);
 
+// The integer setting that normalised value (0 .. 1) of parameter index gives the program: the
+// byte of parameters 0 to 3, or for "HPF" and "LPF" the cutoff asked for (Hz). Needs no
+// engine. 0 for an index of kParamCount or more.
+int32_t parameterSetting(uint32_t index, float value);
+
 // The number that the text of parameter index shows once value is applied: the program byte
 // of parameters 0 to 3, or for "HPF" and "LPF" the cutoff as the filter's design limits it
 // for the rate (Hz, toward zero). Changes nothing; reads the filters' designs, so the caller

@@ -16,16 +16,10 @@ namespace fennomar::vst3 {
 
 using namespace Steinberg;
 
-namespace {
-
-// The VST 2.4 form's first rate and block size, so that both start alike.
-constexpr float kFirstRate = 44100.0f;
-constexpr int32_t kFirstBlock = 1024;
-
-}  // namespace
+namespace {}  // namespace
 
 Component::Component() {
-    initPlugin(core_, kFirstRate, kFirstBlock);
+    initPlugin(core_, kFirstSampleRate, kSubBlockFrames);
     initScratch(scratch_);
 }
 
@@ -165,18 +159,9 @@ tresult PLUGIN_API Component::process(Vst::ProcessData& data) {
 
 uint32 PLUGIN_API Component::getTailSamples() { return Vst::kInfiniteTail; }
 
-tresult PLUGIN_API Component::connect(Vst::IConnectionPoint* other) {
-    if (other == nullptr) return kInvalidArgument;
-    if (peer_ != nullptr) return kResultFalse;
-    peer_ = other;
-    return kResultOk;
-}
+tresult PLUGIN_API Component::connect(Vst::IConnectionPoint* other) { return connectPeer(peer_, other); }
 
-tresult PLUGIN_API Component::disconnect(Vst::IConnectionPoint* other) {
-    if (other != peer_) return kResultFalse;
-    peer_ = nullptr;
-    return kResultOk;
-}
+tresult PLUGIN_API Component::disconnect(Vst::IConnectionPoint* other) { return disconnectPeer(peer_, other); }
 
 // The controller's editor changed the current program's record: it is restored as a preset
 // of the current program (the host's UI thread), heard from the next block on.

@@ -47,17 +47,17 @@ void sinkRecord(void* context) { static_cast<Controller*>(context)->sendCurrentR
 
 Controller::Controller() {
     initPlugin(core_, kNoRate, 1);
-    initPlugin(textCore_, kNoRate, 1);
     core_.editSink = EditSink{this, sinkBegin, sinkPerform, sinkEnd, sinkRecord};
     // Running, so that the MIDI messages of the mapped controllers reach its core.
     resumePlugin(core_);
+    // A new instance's values, whatever the host selects later.
+    for (int32_t index = 0; index < kParamCount; ++index) defaults_[index] = paramValue(core_, index, nullptr);
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
         for (int32_t kind = 0; kind < kMappedKinds; ++kind)
             midiValues_[channel * kMappedKinds + kind] = restingValue(kind);
 }
 
 Controller::~Controller() {
-    releasePlugin(textCore_);
     releasePlugin(core_);
     if (handler_ != nullptr) handler_->release();
     if (host_ != nullptr) host_->release();
@@ -120,7 +120,7 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, Vst::Parameter
         copyText16(paramName(core_, index), info.title, 128);
         copyText16(paramName(core_, index), info.shortTitle, 128);
         copyText16(paramLabel(core_, index), info.units, 128);
-        info.defaultNormalizedValue = paramValue(textCore_, index, nullptr);
+        info.defaultNormalizedValue = defaults_[index];
         info.flags = Vst::ParameterInfo::kCanAutomate;
         return kResultOk;
     }
@@ -155,11 +155,8 @@ tresult PLUGIN_API Controller::getParamStringByValue(Vst::ParamID id, Vst::Param
     int32_t channel = 0;
     int32_t kind = 0;
     if (isInstrumentParam(id)) {
-        // The text of any value: the text core takes it, the shared layer writes its text.
-        const auto index = static_cast<int32_t>(id);
-        setParam(textCore_, index, static_cast<float>(valueNormalized));
         char shown[kParamTextSize] = {};
-        paramValue(textCore_, index, shown);
+        paramTextFor(core_, static_cast<int32_t>(id), static_cast<float>(valueNormalized), shown);
         std::snprintf(text, sizeof text, "%s", shown);
     } else if (id == kProgramParamId) {
         programName(core_, programForValue(valueNormalized), text, 63);
@@ -182,23 +179,9 @@ tresult PLUGIN_API Controller::getParamValueByString(Vst::ParamID id, Vst::TChar
     char* end = nullptr;
     const long wanted = std::strtol(text, &end, 10);
     if (isInstrumentParam(id)) {
-        if (end == text) return kResultFalse;
-        // The shown numbers rise with the value: the smallest value whose text reaches the
-        // number wanted, found through the text core.
-        const auto index = static_cast<int32_t>(id);
-        float low = 0.0f;
-        float high = 1.0f;
-        char shown[kParamTextSize];
-        for (int step = 0; step < 32; ++step) {
-            const float middle = 0.5f * (low + high);
-            setParam(textCore_, index, middle);
-            paramValue(textCore_, index, shown);
-            if (std::strtol(shown, nullptr, 10) >= wanted)
-                high = middle;
-            else
-                low = middle;
-        }
-        valueNormalized = high;
+        float value = 0.0f;
+        if (!paramValueFor(core_, static_cast<int32_t>(id), text, &value)) return kResultFalse;
+        valueNormalized = value;
         return kResultOk;
     }
     if (id == kProgramParamId) {
@@ -352,18 +335,9 @@ tresult PLUGIN_API Controller::setUnitProgramData(int32 /*listOrUnitId*/, int32 
     return kNotImplemented;
 }
 
-tresult PLUGIN_API Controller::connect(Vst::IConnectionPoint* other) {
-    if (other == nullptr) return kInvalidArgument;
-    if (peer_ != nullptr) return kResultFalse;
-    peer_ = other;
-    return kResultOk;
-}
+tresult PLUGIN_API Controller::connect(Vst::IConnectionPoint* other) { return connectPeer(peer_, other); }
 
-tresult PLUGIN_API Controller::disconnect(Vst::IConnectionPoint* other) {
-    if (other != peer_) return kResultFalse;
-    peer_ = nullptr;
-    return kResultOk;
-}
+tresult PLUGIN_API Controller::disconnect(Vst::IConnectionPoint* other) { return disconnectPeer(peer_, other); }
 
 tresult PLUGIN_API Controller::notify(Vst::IMessage* message) {
     return message != nullptr ? kResultOk : kInvalidArgument;

@@ -96,7 +96,7 @@ public:
 
 private:
     PluginCore core_;
-    PluginCore textCore_;
+    float defaults_[kParamCount] = {};  // the six parameters' values in a new instance
     Steinberg::Vst::ParamValue midiValues_[kMappedKinds * kMidiChannels];
     Steinberg::Vst::IComponentHandler* handler_ = nullptr;
     Steinberg::Vst::IHostApplication* host_ = nullptr;  // makes the messages, where it offers them

@@ -112,7 +112,7 @@ void takeBlockInput(PluginCore& core, InputScratch& scratch, Vst::IParameterChan
     std::sort(scratch.entries, scratch.entries + out.count, [](const PendingInput& a, const PendingInput& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
     });
-    if (!reserveEvents(core, out.count)) return;
+    // What finds no room in the prepared queue is dropped: the audio thread never grows it.
     for (int32_t i = 0; i < out.count; ++i) {
         const QueuedEvent& event = scratch.entries[i].event;
         switch (event.kind) {

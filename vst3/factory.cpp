@@ -6,6 +6,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include "plugin/text_copy.h"
 #include "vst3/component.h"
 #include "vst3/controller.h"
 #include "vst3/identity.h"
@@ -21,11 +22,8 @@ using namespace Steinberg;
 constexpr const char* kSubCategories = "Instrument|Synth";
 constexpr int32 kClassCount = 2;
 
-void copyText(char8* out, const char* text, size_t capacity) {
-    size_t i = 0;
-    for (; i + 1 < capacity && text[i] != 0; ++i) out[i] = text[i];
-    out[i] = 0;
-}
+// text into a field of capacity characters, terminated within it.
+void copyField(char8* out, const char* text, int capacity) { copyText(out, text, capacity - 1); }
 
 void versionText(char8* out, size_t capacity) {
     // 301 is 3.0.1.
@@ -48,7 +46,7 @@ public:
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
         if (info == nullptr) return kInvalidArgument;
         *info = {};
-        copyText(info->vendor, pluginIdentity().vendor, PFactoryInfo::kNameSize);
+        copyField(info->vendor, pluginIdentity().vendor, PFactoryInfo::kNameSize);
         info->flags = PFactoryInfo::kUnicode;
         return kResultOk;
     }
@@ -61,8 +59,8 @@ public:
         *info = {};
         std::memcpy(info->cid, full.cid, sizeof(TUID));
         info->cardinality = full.cardinality;
-        copyText(info->category, full.category, PClassInfo::kCategorySize);
-        copyText(info->name, full.name, PClassInfo::kNameSize);
+        copyField(info->category, full.category, PClassInfo::kCategorySize);
+        copyField(info->name, full.name, PClassInfo::kNameSize);
         return kResultOk;
     }
 
@@ -72,13 +70,13 @@ public:
         *info = {};
         std::memcpy(info->cid, index == 0 ? identity.componentId : identity.controllerId, sizeof(TUID));
         info->cardinality = PClassInfo::kManyInstances;
-        copyText(info->category, index == 0 ? kVstAudioEffectClass : kVstComponentControllerClass,
-                 PClassInfo::kCategorySize);
-        copyText(info->name, identity.effectName, PClassInfo::kNameSize);
-        copyText(info->subCategories, index == 0 ? kSubCategories : "", PClassInfo2::kSubCategoriesSize);
-        copyText(info->vendor, identity.vendor, PClassInfo2::kVendorSize);
+        copyField(info->category, index == 0 ? kVstAudioEffectClass : kVstComponentControllerClass,
+                  PClassInfo::kCategorySize);
+        copyField(info->name, identity.effectName, PClassInfo::kNameSize);
+        copyField(info->subCategories, index == 0 ? kSubCategories : "", PClassInfo2::kSubCategoriesSize);
+        copyField(info->vendor, identity.vendor, PClassInfo2::kVendorSize);
         versionText(info->version, PClassInfo2::kVersionSize);
-        copyText(info->sdkVersion, kVstVersionString, PClassInfo2::kVersionSize);
+        copyField(info->sdkVersion, kVstVersionString, PClassInfo2::kVersionSize);
         return kResultOk;
     }
 

@@ -16,4 +16,21 @@ inline constexpr const char kRecordAttribute[] = "record";
 // of our own with its attribute list. Null when neither can be made. Never throws.
 Steinberg::Vst::IMessage* createMessage(Steinberg::Vst::IHostApplication* host);
 
+// The other half's connection point, as connect and disconnect of either half keep it: one
+// peer at a time, and only that one disconnects.
+inline Steinberg::tresult connectPeer(Steinberg::Vst::IConnectionPoint*& peer,
+                                      Steinberg::Vst::IConnectionPoint* other) {
+    if (other == nullptr) return Steinberg::kInvalidArgument;
+    if (peer != nullptr) return Steinberg::kResultFalse;
+    peer = other;
+    return Steinberg::kResultOk;
+}
+
+inline Steinberg::tresult disconnectPeer(Steinberg::Vst::IConnectionPoint*& peer,
+                                         Steinberg::Vst::IConnectionPoint* other) {
+    if (other != peer) return Steinberg::kResultFalse;
+    peer = nullptr;
+    return Steinberg::kResultOk;
+}
+
 }  // namespace fennomar::vst3

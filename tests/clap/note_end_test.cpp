@@ -3,6 +3,7 @@
 // no voice ends at once; nothing ends while notes are held.
 #include "clap_fixture.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -123,6 +124,22 @@ TEST(ClapNoteEnd, NoteOnWithoutAVoiceEndsAtOnce) {
     ASSERT_TRUE(plugin);
     const std::vector<Ended> expected = {{5, 50, 0, 1, 0}, {123, 99, 0, 2, 80}};
     EXPECT_EQ(play(*plugin, phrase, 8192, 512), expected);
+}
+
+// A block with more voice changes than the plug-in records (70 note-ons, 62 of them without a
+// voice) loses some; a later note of a lost one's channel and key still ends with its own id.
+TEST(ClapNoteEnd, ALaterNoteKeepsItsIdAfterABlockThatLostChanges) {
+    std::vector<Timed> phrase;
+    for (int16_t k = 1; k <= 70; ++k) phrase.push_back(noteOn(k - 1, 0, k, 100 + k));
+    for (int16_t k = 1; k <= 8; ++k) phrase.push_back(noteOff(1000, 0, k));
+    phrase.push_back(noteOn(5000, 0, 70, 999));
+    phrase.push_back(noteOff(5100, 0, 70));
+    auto plugin = running(kShortRelease, 512);
+    ASSERT_TRUE(plugin);
+    const std::vector<Ended> ended = play(*plugin, phrase, 8192, 512);
+    const auto later = std::find_if(ended.begin(), ended.end(), [](const Ended& e) { return e.frame >= 5000; });
+    ASSERT_NE(later, ended.end());
+    EXPECT_EQ(*later, (Ended{later->frame, 999, 0, 0, 70}));
 }
 
 TEST(ClapNoteEnd, AllSoundOffChokeAndResetEndEverySoundingNote) {

@@ -64,6 +64,8 @@ TEST_F(PortUnits, EveryNormalisedValueSetsWhatSomePortValueSets) {
             ASSERT_GE(reached, static_cast<float>(unit.minimum)) << unit.symbol << " " << u;
             ASSERT_LE(reached, static_cast<float>(unit.maximum)) << unit.symbol << " " << u;
             ASSERT_EQ(reached, std::floor(reached)) << unit.symbol << " " << u;
+            // The port written for a knob at u shows what u set.
+            ASSERT_EQ(normalisedToPort(i, u), static_cast<int32_t>(reached)) << unit.symbol << " " << u;
             setParam(*core, i, portToNormalised(i, reached));
             ASSERT_EQ(setting(i), reached) << unit.symbol << " " << u;
         }
