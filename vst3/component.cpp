@@ -92,17 +92,7 @@ tresult PLUGIN_API Component::setActive(TBool state) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Component::setState(IBStream* state) {
-    try {
-        std::vector<uint8_t> bytes;
-        if (!readStream(state, bytes)) return kInvalidArgument;
-        StateImage image{};
-        if (!decodeState(bytes.data(), bytes.size(), core_.instrument.uniqueId, image)) return kResultFalse;
-        return applyState(core_, image) ? kResultOk : kResultFalse;
-    } catch (...) {
-        return kOutOfMemory;
-    }
-}
+tresult PLUGIN_API Component::setState(IBStream* state) { return loadState(core_, state); }
 
 tresult PLUGIN_API Component::getState(IBStream* state) {
     try {

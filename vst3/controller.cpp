@@ -92,17 +92,7 @@ tresult PLUGIN_API Controller::terminate() {
     return kResultOk;
 }
 
-tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
-    try {
-        std::vector<uint8_t> bytes;
-        if (!readStream(state, bytes)) return kInvalidArgument;
-        StateImage image{};
-        if (!decodeState(bytes.data(), bytes.size(), core_.instrument.uniqueId, image)) return kResultFalse;
-        return applyState(core_, image) ? kResultOk : kResultFalse;
-    } catch (...) {
-        return kOutOfMemory;
-    }
-}
+tresult PLUGIN_API Controller::setComponentState(IBStream* state) { return loadState(core_, state); }
 
 // Everything the controller shows comes from the component's state.
 tresult PLUGIN_API Controller::setState(IBStream* /*state*/) { return kResultOk; }

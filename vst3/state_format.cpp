@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vst3/stream_io.h"
+
 namespace fennomar::vst3 {
 
 namespace {
@@ -103,6 +105,18 @@ bool applyState(PluginCore& core, const StateImage& image) {
     if (!isValidRecord(first)) return false;
     if (image.currentProgram >= 0) selectProgram(core, image.currentProgram);
     return restoreState(core, image.chunk, image.chunkSize, !image.bank) != 0;
+}
+
+Steinberg::tresult loadState(PluginCore& core, Steinberg::IBStream* stream) {
+    try {
+        std::vector<uint8_t> bytes;
+        if (!readStream(stream, bytes)) return Steinberg::kInvalidArgument;
+        StateImage image{};
+        if (!decodeState(bytes.data(), bytes.size(), core.instrument.uniqueId, image)) return Steinberg::kResultFalse;
+        return applyState(core, image) ? Steinberg::kResultOk : Steinberg::kResultFalse;
+    } catch (...) {
+        return Steinberg::kOutOfMemory;
+    }
 }
 
 }  // namespace fennomar::vst3

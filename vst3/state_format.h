@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <pluginterfaces/base/ibstream.h>
+
 #include "plugin/plugin_core.h"
 
 namespace fennomar::vst3 {
@@ -31,5 +33,9 @@ bool decodeState(const uint8_t* data, size_t size, int32_t uniqueId, StateImage&
 // Selects the image's program (version-2 banks), then restores its chunk. False (and nothing
 // changed) when the chunk is refused.
 bool applyState(PluginCore& core, const StateImage& image);
+
+// A host's state stream read whole, decoded and applied to core, as the component's setState
+// and the controller's setComponentState take it. Never throws.
+Steinberg::tresult loadState(PluginCore& core, Steinberg::IBStream* stream);
 
 }  // namespace fennomar::vst3
