@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Fails on any include that points up or sideways in the layer order: a file in a layer may
 # include only headers of its own folder and of the layers listed before it. Tests,
-# benchmarks and tools may include anything.
+# benchmarks and tools may include anything. The order is that of layers.txt, which the build
+# reads too.
 #   tools/check-layers.sh SOURCE_DIR
 set -u
 root=${1:-.}
-layers=(dsp program controls voice tone engine instrument layout plugin vst shell editor x11editor lv2 lv2ui vst3 clapabi clap host cli)
+mapfile -t layers < <(grep -oE '^[a-z0-9]+' "$root/layers.txt")
+[ ${#layers[@]} -gt 0 ] || { echo "no layers in $root/layers.txt"; exit 1; }
 status=0
 for ((i = 0; i < ${#layers[@]}; i++)); do
     layer=${layers[i]}

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "editor/editor_window.h"
+#include "win32editor/editor_window.h"
 
 namespace fennomar {
 

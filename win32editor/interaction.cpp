@@ -2,7 +2,7 @@
 // pointer steps, the host's edit brackets around knob edits, and the one place where the
 // editor changes the engine. User-interface thread.
 #include "controls/control_event.h"
-#include "editor/editor_window.h"
+#include "win32editor/editor_window.h"
 #include "layout/geometry.h"
 #include "layout/pointer.h"
 

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "editor/editor_window.h"
+#include "win32editor/editor_window.h"
 #include "layout/geometry.h"
 
 namespace fennomar {

@@ -1,5 +1,5 @@
 // Registration of the editor window's class, counted per class name within this module.
-#include "editor/window_class.h"
+#include "win32editor/window_class.h"
 
 #include <cstdint>
 #include <cstdio>

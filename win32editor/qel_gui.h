@@ -2,7 +2,7 @@
 // window itself is the format-neutral editor window (editor/editor_window.h).
 #pragma once
 
-#include "editor/editor_window.h"
+#include "win32editor/editor_window.h"
 #include "vst/gui_editor.h"
 
 namespace fennomar {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/editor_window.h"
+#include "win32editor/editor_window.h"
 #include "layout/geometry.h"
 #include "layout/recipes.h"
 

@@ -1,5 +1,5 @@
 // The VST 2.4 editor object over the editor window, and the effect's editor hooks.
-#include "editor/qel_gui.h"
+#include "win32editor/qel_gui.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 // The editor window: its creation in the host's window, the back buffer and the message routing.
-#include "editor/editor_window.h"
+#include "win32editor/editor_window.h"
 
-#include "editor/window_class.h"
+#include "win32editor/window_class.h"
 #include "layout/geometry.h"
 #include "layout/layout.h"
 #include "plugin/editor_hooks.h"
