@@ -19,6 +19,16 @@ constexpr int32_t kBlock = 512;
 constexpr float kRate = 44100.0f;
 constexpr int16_t kKeys[8] = {40, 47, 52, 56, 59, 64, 71, 76};
 
+// The path that ran and why: the automatic choice's reason, or that the path was forced.
+std::string pathLabel() {
+    const fennomar::ProcessorPaths& p = fennomar::processorPaths();
+    const fennomar::VoicePath path = fennomar::voicePathInUse();
+    return std::string("path ") + fennomar::pathName(path) +
+           (fennomar::voicePathForced() ? std::string(" (forced; by itself ") + fennomar::pathName(p.automatic) + ": " +
+                                              p.reason + ")"
+                                        : std::string(" (") + p.reason + ")");
+}
+
 // Frames per second as a real-time factor, and nanoseconds per frame and per voice-sample.
 void reportRates(benchmark::State& state, int voices) {
     const double frames = static_cast<double>(state.iterations()) * kBlock;
@@ -45,9 +55,7 @@ void BM_RenderBlock(benchmark::State& state) {
     for (const auto& v : t.engine().voices) sounding += v.state != fennomar::Free;
     if (sounding != voices) state.SkipWithError("voices stopped sounding");
     reportRates(state, voices);
-    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2", "AVX-512"};
-    state.SetLabel(std::string("voice lanes: ") + kPaths[static_cast<int>(fennomar::voicePathInUse())] +
-                   (voices <= 2 ? " (one lane at a time for up to two voices)" : ""));
+    state.SetLabel(pathLabel() + (voices <= 2 ? ", its few-voice lanes for up to two voices" : ""));
 }
 BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
 
@@ -70,12 +78,12 @@ void BM_RenderChainProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChainProgram)->Args({10, 0})->Args({11, 0})->Args({13, 0})->Args({15, 0})->Args({0, 96000});
 
-// 8 keys held through each lane path in turn (1 scalar, 2 SSE2, 3 AVX2 and 4 AVX-512 where the
+// 8 keys held through each path in turn (1 scalar, 2 baseline, 3 AVX2 and 4 AVX-512 where the
 // processor has them): the same bits at different speeds.
 void BM_RenderBlockPath(benchmark::State& state) {
     const auto path = static_cast<fennomar::VoicePath>(state.range(0));
     if (!fennomar::voicePathAvailable(path)) {
-        state.SkipWithError("the processor lacks this path");
+        state.SkipWithError(std::string("the processor has no ") + fennomar::pathName(path) + " path");
         return;
     }
     fennomar::forceVoicePath(path);
@@ -87,10 +95,9 @@ void BM_RenderBlockPath(benchmark::State& state) {
         fennomar::renderBlock(t.instrument, outputs, kBlock);
         benchmark::DoNotOptimize(left.data());
     }
+    state.SetLabel(pathLabel());
     fennomar::forceVoicePath(fennomar::VoicePath::Automatic);
     reportRates(state, 8);
-    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2", "AVX-512"};
-    state.SetLabel(kPaths[state.range(0)]);
 }
 BENCHMARK(BM_RenderBlockPath)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dsp/cpu_features.h"
 #include "dsp/math.h"
 #include "dsp/numeric.h"
 #include "dsp/scanner_lanes.h"
@@ -185,18 +184,15 @@ void retapOutside(const float* phases, int32_t count, int32_t* tap) {
     }
 }
 
-namespace {
-struct BaselineTag {};
-}  // namespace
-
-bool sweepWeightsPlain(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
+bool sweepWeightsBaseline(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
     return sweepWeightsIn<BaselineTag>(phases, count, tap, weight, next);
 }
 
+constexpr PathForms<SweepWeightsForm> kSweepWeightForms{
+    "sweep weights", {sweepWeightsBaseline, sweepWeightsBaseline, sweepWeightsAvx2, sweepWeightsAvx512}};
+
 bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
-    if (kProcessorHasAvx512) return sweepWeightsAvx512(phases, count, tap, weight, next);
-    if (kProcessorHasAvx2) return sweepWeightsAvx2(phases, count, tap, weight, next);
-    return sweepWeightsPlain(phases, count, tap, weight, next);
+    return kSweepWeightForms.inUse()(phases, count, tap, weight, next);
 }
 
 void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* next) {
@@ -211,8 +207,30 @@ void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* 
     sweepWeights(phases, count, tap, weight, next);
 }
 
-void scanRunBothTapsPlain(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                          const float* next) {
+void scannerHistory(const ScannerRun& r, const float* buffer, int32_t count, float* history) {
+    const int32_t length = r.length;
+    for (int32_t n = 0; n < count; ++n) history[count - 1 - n] = buffer[n];
+    // Slots write + 1 .. write + length - 1, wrapped: the inputs 1 .. length - 1 frames ago.
+    const int32_t from = r.write + 1 == length ? 0 : r.write + 1;
+    const int32_t older = length - 1;
+    const int32_t tail = length - from < older ? length - from : older;
+    std::memcpy(history + count, r.line + from, static_cast<size_t>(tail) * sizeof(float));
+    std::memcpy(history + count + tail, r.line, static_cast<size_t>(older - tail) * sizeof(float));
+}
+
+void scannerCommit(ScannerRun& r, const float* history, int32_t count) {
+    const int32_t length = r.length;
+    int32_t last = (r.write - (count - 1)) % length;
+    if (last < 0) last += length;
+    const int32_t kept = count < length ? count : length;
+    const int32_t tail = length - last < kept ? length - last : kept;
+    std::memcpy(r.line + last, history, static_cast<size_t>(tail) * sizeof(float));
+    std::memcpy(r.line, history + tail, static_cast<size_t>(kept - tail) * sizeof(float));
+    r.write = last - 1 < 0 ? length - 1 : last - 1;
+}
+
+void scanRunBothTapsBaseline(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                             const float* next) {
     float history[kScannerRun + kScannerLinearLine];
     scannerHistory(r, buffer, count, history);
     for (int32_t n = 0; n < count; ++n) {
@@ -223,13 +241,13 @@ void scanRunBothTapsPlain(ScannerRun& r, float* buffer, int32_t count, const int
     scannerCommit(r, history, count);
 }
 
+constexpr PathForms<ScanBothTapsForm> kScanBothTapsForms{
+    "scanner both taps",
+    {scanRunBothTapsBaseline, scanRunBothTapsBaseline, scanRunBothTapsAvx2, scanRunBothTapsAvx2}};
+
 void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                      const float* next) {
-    if (kProcessorHasAvx2) {
-        scanRunBothTapsAvx2(r, buffer, count, tap, weight, next);
-        return;
-    }
-    scanRunBothTapsPlain(r, buffer, count, tap, weight, next);
+    kScanBothTapsForms.inUse()(r, buffer, count, tap, weight, next);
 }
 
 void process(Scanner& scanner, float* buffer, int32_t count) {

@@ -25,8 +25,6 @@ namespace fennomar {
 
 namespace {
 
-struct BaselineTag {};
-
 constexpr int32_t kRun = 128;  // frames per fused run: its arrays stay small in the first-level cache
 static_assert(kRun <= kScannerRun);
 
@@ -323,18 +321,14 @@ void fusedChainFor(ToneEngine& engine, const ChannelState& first, float* left, f
     }
 }
 
-// The lane passes follow the voice lanes' path, so that forcing one path forces both.
-const ChainLanes& lanesInUse() {
-    switch (voicePathInUse()) {
-    case VoicePath::Avx512: return kChainLanesAvx512;
-    case VoicePath::Avx2: return kChainLanesAvx2;
-    default: return kChainLanesBaseline;
-    }
-}
+// The lane passes of the path in use, so that forcing one path forces every form.
+const ChainLanes& lanesInUse() { return *kChainLaneForms.inUse(); }
 
 }  // namespace
 
-const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselineTag>(sweepWeightsPlain);
+const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselineTag>(sweepWeightsBaseline);
+constexpr PathForms<const ChainLanes*> kChainLaneForms{
+    "chain lanes", {&kChainLanesBaseline, &kChainLanesBaseline, &kChainLanesAvx2, &kChainLanesAvx512}};
 
 void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
     if (engine.bandPass.mix != 1.0f || engine.highPass.mix != 1.0f || engine.lowPass.mix != 1.0f) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/processor_path.h"
 
 namespace fennomar {
 
@@ -33,6 +34,8 @@ struct ChainLanes {
 };
 
 extern const ChainLanes kChainLanesBaseline, kChainLanesAvx2, kChainLanesAvx512;
+// The forms by path (Scalar: the baseline form).
+extern const PathForms<const ChainLanes*> kChainLaneForms;
 
 namespace chainlanes {
 
@@ -50,9 +53,11 @@ inline float finiteLane(float x) {
     return (magnitude >= FLT_MIN) & (magnitude <= FLT_MAX) ? x : 0.0f;
 }
 
+// The builtin rather than std::bit_cast: a std function would be one copy shared with the
+// baseline units.
 template <class Tag>
 inline uint32_t changedBits(float x) {
-    return std::bit_cast<uint32_t>(flushLane<Tag>(x)) ^ std::bit_cast<uint32_t>(x);
+    return __builtin_bit_cast(uint32_t, flushLane<Tag>(x)) ^ __builtin_bit_cast(uint32_t, x);
 }
 
 template <class Tag>

@@ -2,14 +2,13 @@
 // whole-buffer stages. Audio thread only, inside the block driver's audioBusy window.
 #include <xmmintrin.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "engine/block_renderer.h"
 
-#include "dsp/cpu_features.h"
+#include "dsp/processor_path.h"
 #include "dsp/table_read.h"
 #include "engine/block_chain.h"
 #include "engine/voice_lanes.h"
@@ -20,8 +19,6 @@ namespace fennomar {
 namespace {
 
 constexpr int32_t kRampChunk = kLaneChunk;  // frames of ramp values and contributions on the stack
-
-std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};
 
 // Advances a ramp by one sample: the step is added until the value reaches its target.
 inline void stepRamp(float& value, float target, float& step) {
@@ -93,25 +90,6 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
     }
 }
 
-// The voice sum of frames with every voice sounding, four frames at a time: each 4 x 4 block
-// of terms is turned so that the additions, in voice order from +0, run down four frames at
-// once. Returns the frames done (a multiple of four); the caller sums the rest.
-int32_t sumEveryVoice(const float* contribution, const float* volume, float* left, int32_t frames) {
-    static_assert(kLanes == 8);
-    int32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const float* t = contribution + i * kLanes;
-        __m128 a0 = _mm_load_ps(t), a1 = _mm_load_ps(t + 8), a2 = _mm_load_ps(t + 16), a3 = _mm_load_ps(t + 24);
-        __m128 b0 = _mm_load_ps(t + 4), b1 = _mm_load_ps(t + 12), b2 = _mm_load_ps(t + 20), b3 = _mm_load_ps(t + 28);
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0: voice 0 of the four frames, and so on
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        __m128 sum = _mm_add_ps(_mm_setzero_ps(), a0);
-        for (__m128 term : {a1, a2, a3, b0, b1, b2, b3}) sum = _mm_add_ps(sum, term);
-        _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
-    }
-    return i;
-}
-
 // The sample phase over frames <= kRampChunk: ramps, the voices in lanes (or plain), their
 // terms summed in voice order, then the volume.
 void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
@@ -171,21 +149,10 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     }
     const VoicePath path = voicePathInUse();
     if (plain != sounding) {
-        // Left to itself the renderer takes one lane at a time for one or two voices in lanes,
+        // Left to itself the renderer takes its few-voice form for one or two voices in lanes,
         // where a pass over all eight lanes would cost more.
-        VoicePath lanes = path;
-        if (static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed)) == VoicePath::Automatic &&
-            __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2)
-            lanes = VoicePath::Scalar;
-        if (lanes == VoicePath::Scalar && path == VoicePath::Avx512)
-            renderLanesAvx512Single(s, frames);
-        else
-            switch (lanes) {
-            case VoicePath::Avx512: renderLanesAvx512(s, frames); break;
-            case VoicePath::Avx2: renderLanesAvx2(s, frames); break;
-            case VoicePath::Sse2: renderLanesSse2(s, frames); break;
-            default: renderLanesScalar(s, frames); break;
-            }
+        const bool few = !voicePathForced() && __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
+        (few ? kFewVoiceLaneForms : kVoiceLaneForms).of(path)(s, frames);
     }
     // The lane passes advance every lane they carry, so a plain lane is loaded afresh.
     for (int v = 0; v < kVoiceCount; ++v)
@@ -195,11 +162,7 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             s.active[v] = -1;
             renderVoicePlain(s, v, frames);
         }
-    int32_t first = 0;
-    if (path == VoicePath::Avx2 || path == VoicePath::Avx512)
-        first = sumVoicesAvx2(contribution, volume, left, frames, sounding);
-    else if (sounding == (1 << kVoiceCount) - 1)
-        first = sumEveryVoice(contribution, volume, left, frames);
+    const int32_t first = kVoiceSumForms.of(path)(contribution, volume, left, frames, sounding);
     for (int32_t i = first; i < frames; ++i) {
         const float* term = contribution + i * kLanes;
         float sum = 0.0f;
@@ -220,22 +183,32 @@ void clear(float* buffer, int32_t frames) {
 
 }  // namespace
 
-void forceVoicePath(VoicePath path) { forcedPath.store(static_cast<int>(path), std::memory_order_relaxed); }
-
-bool voicePathAvailable(VoicePath path) {
-    switch (path) {
-    case VoicePath::Avx2: return kProcessorHasAvx2;
-    case VoicePath::Avx512: return kProcessorHasAvx512;
-    default: return true;
+// The voice sum of frames with every voice sounding, four frames at a time: each 4 x 4 block
+// of terms is turned so that the additions, in voice order from +0, run down four frames at
+// once.
+int32_t sumVoicesBaseline(const float* contribution, const float* volume, float* left, int32_t frames, int voices) {
+    static_assert(kLanes == 8);
+    int32_t i = 0;
+    if (voices != (1 << kVoiceCount) - 1) return 0;
+    for (; i + 4 <= frames; i += 4) {
+        const float* t = contribution + i * kLanes;
+        __m128 a0 = _mm_load_ps(t), a1 = _mm_load_ps(t + 8), a2 = _mm_load_ps(t + 16), a3 = _mm_load_ps(t + 24);
+        __m128 b0 = _mm_load_ps(t + 4), b1 = _mm_load_ps(t + 12), b2 = _mm_load_ps(t + 20), b3 = _mm_load_ps(t + 28);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0: voice 0 of the four frames, and so on
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        __m128 sum = _mm_add_ps(_mm_setzero_ps(), a0);
+        for (__m128 term : {a1, a2, a3, b0, b1, b2, b3}) sum = _mm_add_ps(sum, term);
+        _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
     }
+    return i;
 }
 
-VoicePath voicePathInUse() {
-    const auto path = static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed));
-    if (path == VoicePath::Automatic || !voicePathAvailable(path))
-        return kProcessorHasAvx512 ? VoicePath::Avx512 : kProcessorHasAvx2 ? VoicePath::Avx2 : VoicePath::Sse2;
-    return path;
-}
+constexpr PathForms<VoiceLanesForm> kVoiceLaneForms{
+    "voice lanes", {renderLanesScalar, renderLanesBaseline, renderLanesAvx2, renderLanesAvx512}};
+constexpr PathForms<VoiceLanesForm> kFewVoiceLaneForms{
+    "few-voice lanes", {renderLanesScalar, renderLanesScalar, renderLanesScalar, renderLanesAvx512Single}};
+constexpr PathForms<VoiceSumForm> kVoiceSumForms{
+    "voice sum", {sumVoicesBaseline, sumVoicesBaseline, sumVoicesAvx2, sumVoicesAvx2}};
 
 int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* outputs, int32_t frames) {
     if (frames <= 0) return 0;

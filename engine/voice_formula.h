@@ -205,7 +205,7 @@ struct VoiceFormula {
         // the factor lies in 0.4 .. 1.6, so the advance in 0 <= x < 2 inc, within range when
         // 2 inc is.
         const bool keptB = advanceInRange && T::allSet(T::within(phaseB, nf)) &&
-                           T::allSet(T::within(heldInc + heldInc, nf)) && std::fabs(lfoDepth) <= 128.0f &&
+                           T::allSet(T::within(heldInc + heldInc, nf)) && __builtin_fabsf(lfoDepth) <= 128.0f &&
                            s.sineBounded;
         auto pipeline = [&](auto kept) {
             // Stage outputs: (1) wave B, the sine and phase A of frames r - 2 and r - 1; (2) the
@@ -307,7 +307,7 @@ struct VoiceFormula {
             for (int e = 0; e < kEnvelopesPerVoice; ++e) {
                 const LaneEnvelope& v = s.envelope[e];
                 fixed[e] = !s.anyReleased && !s.curveNeeded[e] &&
-                           T::bits(T::equal(T::load(v.threshold + lane0), std::numeric_limits<float>::infinity())) ==
+                           T::bits(T::equal(T::load(v.threshold + lane0), __builtin_inff())) ==
                                (1 << W) - 1;
                 fixedLevel[e] = T::load(v.start + lane0);
             }

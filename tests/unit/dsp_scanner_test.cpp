@@ -7,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 #include "dsp/scanner.h"
 
@@ -190,8 +189,8 @@ TEST(ScannerRun, BothTapsRunMatchesStepByStep) {
     const Case cases[] = {{44100.0f, 0.5f, 64},  {44100.0f, 0.02f, 64}, {48000.0f, 1.28f, 37},
                           {96000.0f, 0.9f, 256}, {22050.0f, 0.005f, 1}, {44100.0f, 2.5f, 200}};
     using Form = void (*)(ScannerRun&, float*, int32_t, const int32_t*, const float*, const float*);
-    std::vector<Form> forms = {scanRunBothTapsPlain, scanRunBothTaps};
-    if (kProcessorHasAvx2) forms.push_back(scanRunBothTapsAvx2);
+    std::vector<Form> forms = {scanRunBothTapsBaseline, scanRunBothTaps};
+    if (voicePathAvailable(VoicePath::Avx2)) forms.push_back(scanRunBothTapsAvx2);
     for (const Case& c : cases) {
         for (Form form : forms) {
             ScannerBox box;
@@ -229,9 +228,9 @@ TEST(ScannerRun, BothTapsRunMatchesStepByStep) {
     }
 }
 
-// Every form of the sweep's weights against the plain one, bit for bit: sweeps inside their
+// Every form of the sweep's weights against the baseline one, bit for bit: sweeps inside their
 // period, at its top (tap 15 alone), and positions outside it (b beyond 0 .. 16, NaN).
-TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
+TEST(ScannerRun, SweepWeightFormsMatchTheBaselineForm) {
     struct Case {
         float first, increment, odd;  // odd: put at every seventh frame
         int32_t count;
@@ -242,8 +241,8 @@ TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
                           {0.9999999f, 0.0f, 0.9999999f, 33}};
     using Form = bool (*)(const float*, int32_t, int32_t*, float*, float*);
     std::vector<Form> forms = {sweepWeights};
-    if (kProcessorHasAvx2) forms.push_back(sweepWeightsAvx2);
-    if (kProcessorHasAvx512) forms.push_back(sweepWeightsAvx512);
+    if (voicePathAvailable(VoicePath::Avx2)) forms.push_back(sweepWeightsAvx2);
+    if (voicePathAvailable(VoicePath::Avx512)) forms.push_back(sweepWeightsAvx512);
     for (const Case& c : cases) {
         const size_t count = static_cast<size_t>(c.count);
         std::vector<float> phases(count);
@@ -251,7 +250,7 @@ TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
             phases[n] = n % 7 == 3 ? c.odd : c.first + c.increment * static_cast<float>(n);
         std::vector<int32_t> tap(count);
         std::vector<float> weight(count), next(count);
-        const bool both = sweepWeightsPlain(phases.data(), c.count, tap.data(), weight.data(), next.data());
+        const bool both = sweepWeightsBaseline(phases.data(), c.count, tap.data(), weight.data(), next.data());
         for (Form form : forms) {
             std::vector<int32_t> formTap(count);
             std::vector<float> formWeight(count), formNext(count);

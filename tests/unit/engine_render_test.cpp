@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "dsp/biquad.h"
-#include "dsp/cpu_features.h"
 #include "dsp/keep_finite.h"
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
@@ -133,19 +132,31 @@ void referenceRender(Instrument& instrument, float* left, float* right, int32_t 
     keepFinite(right, frames);
 }
 
-// Each lane path of the renderer in turn (those the processor has), restoring the automatic
-// choice afterwards.
-template <class Body>
-void forEachVoicePath(Body body) {
-    for (VoicePath path :
-         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2, VoicePath::Avx512}) {
-        if (!voicePathAvailable(path)) continue;
-        forceVoicePath(path);
-        SCOPED_TRACE(testing::Message() << "voice path " << static_cast<int>(path));
-        body();
-        if (testing::Test::HasFatalFailure()) break;
+// The renderer on one path, a test of its own for each (Automatic: the processor's choice); a
+// path the processor lacks is skipped by name. The automatic choice is restored afterwards.
+class RenderPath : public testing::TestWithParam<VoicePath> {
+protected:
+    void SetUp() override {
+        if (!voicePathAvailable(GetParam())) GTEST_SKIP() << "the processor has no " << pathName(GetParam()) << " path";
+        forceVoicePath(GetParam());
     }
-    forceVoicePath(VoicePath::Automatic);
+    void TearDown() override { forceVoicePath(VoicePath::Automatic); }
+};
+
+// The test's name for a path: its enumerator.
+std::string pathTestName(const testing::TestParamInfo<VoicePath>& info) {
+    static const char* const names[] = {"Automatic", "Scalar", "Baseline", "Avx2", "Avx512"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderPath, testing::Values(VoicePath::Automatic, VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2,
+                                         VoicePath::Avx512), pathTestName);
+
+// The body on the path of the test.
+template <class Body>
+void onThePath(Body body) {
+    SCOPED_TRACE(testing::Message() << "path " << pathName(voicePathInUse()));
+    body();
 }
 
 void playPhrase(Instrument& instrument, int step) {
@@ -164,8 +175,8 @@ void playPhrase(Instrument& instrument, int step) {
 
 }  // namespace
 
-TEST(Render, MatchesTheFrameByFrameReference) {
-    forEachVoicePath([] {
+TEST_P(RenderPath, MatchesTheFrameByFrameReference) {
+    onThePath([] {
         for (int program : {0, 6, 13, 15}) {
             TestInstrument fast{44100.0f}, plain{44100.0f};
             applyProgram(fast.instrument, program);
@@ -260,7 +271,7 @@ void playFewKeys(Instrument& instrument, int step) {
 // chunks) and edited programs: envelopes in every segment, released voices freed mid-block,
 // negative time factors, a sample counter that wraps and phases at the edges of the tables
 // take the renderer's other paths.
-TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
+TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
     struct Case {
         float rate;
         int program;
@@ -299,7 +310,7 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 0, 512, Edit::FewKeysHeld},
         {48000.0f, 13, 333, Edit::FewKeysHeld},
     };
-    forEachVoicePath([&cases] {
+    onThePath([&cases] {
         for (const Case& c : cases) {
             TestInstrument fast{c.rate}, plain{c.rate};
             for (TestInstrument* t : {&fast, &plain}) {
@@ -437,10 +448,10 @@ void playStaggered(TestInstrument& t, int step) {
 
 }  // namespace
 
-TEST(Render, EveryPathMatchesTheReferenceOnEveryProgram) {
+TEST_P(RenderPath, EveryPathMatchesTheReferenceOnEveryProgram) {
     const int32_t blocks[] = {1,    7,  64,  333, 1024, 1025, 4096, 2,   511,  129,
                               3000, 17, 256, 800, 5,    2048, 100,  900, 1500, 40};
-    forEachVoicePath([&blocks] {
+    onThePath([&blocks] {
         for (int program = 0; program < kBankSize; ++program) {
             TestInstrument fast{44100.0f}, plain{44100.0f};
             applyProgram(fast.instrument, program);
@@ -676,9 +687,10 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                     // Each lane form the processor has, whichever saturate() chose.
                     const SaturationRun run = startRun(e.shaperTable, e.shaperSize, e.shaperDrive);
                     const std::vector<float> in = stageInput(block, 17u);
-                    for (auto* lanes : {saturateLanesSse2, kProcessorHasAvx2 ? saturateLanesAvx2 : saturateLanesSse2}) {
+                    for (VoicePath path : {VoicePath::Baseline, VoicePath::Avx2}) {
+                        if (!voicePathAvailable(path)) continue;  // the table walk names a skipped path
                         std::vector<float> c(in.size());
-                        lanes(run, in.data(), c.data(), block);
+                        kSaturateForms.of(path)(run, in.data(), c.data(), block);
                         ASSERT_EQ(bitsOf(c), bitsOf(b)) << what << " drive " << drive;
                     }
                 }
@@ -813,7 +825,7 @@ TEST(Render, AudioPathAllocatesNothing) {
     ASSERT_TRUE(countingAllocations());
     allocations = 0;
     for (VoicePath path :
-         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2, VoicePath::Avx512}) {
+         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512}) {
         forceVoicePath(path);
         for (int step = 0; step < 30; ++step) {
             playPhrase(t.instrument, step);

@@ -1,0 +1,134 @@
+#include "dsp/processor_path.h"
+
+#include <cpuid.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace fennomar {
+
+namespace {
+
+ProcessorFeatures readFeatures() {
+    ProcessorFeatures f;
+    __builtin_cpu_init();
+    // The compiler's feature reading counts an AVX feature only where the system saves the
+    // registers it needs.
+    f.avx2 = __builtin_cpu_supports("avx2") != 0;
+    f.avx512 = f.avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+               __builtin_cpu_supports("avx512dq") != 0;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0, &a, &b, &c, &d) != 0) {
+        char vendor[13] = {};
+        std::memcpy(vendor, &b, 4);
+        std::memcpy(vendor + 4, &d, 4);
+        std::memcpy(vendor + 8, &c, 4);
+        if (std::strcmp(vendor, "GenuineIntel") == 0) f.vendor = Vendor::Intel;
+        if (std::strcmp(vendor, "AuthenticAMD") == 0 || std::strcmp(vendor, "HygonGenuine") == 0)
+            f.vendor = Vendor::Amd;
+    }
+    if (__get_cpuid(1, &a, &b, &c, &d) != 0) {
+        const int base = static_cast<int>((a >> 8) & 0xF);
+        f.family = base == 0xF ? base + static_cast<int>((a >> 20) & 0xFF) : base;
+        f.model = static_cast<int>((a >> 4) & 0xF);
+        if (base == 0x6 || base == 0xF) f.model |= static_cast<int>((a >> 16) & 0xF) << 4;
+    }
+    return f;
+}
+
+// FENNOMAR_PATH_LIMIT=baseline|avx2|avx512: the highest path allowed, as if the processor
+// lacked what lies above it.
+VoicePath limitFromEnvironment() {
+    const char* limit = std::getenv("FENNOMAR_PATH_LIMIT");
+    if (limit == nullptr) return VoicePath::Avx512;
+    if (std::strcmp(limit, "baseline") == 0) return VoicePath::Baseline;
+    if (std::strcmp(limit, "avx2") == 0) return VoicePath::Avx2;
+    return VoicePath::Avx512;
+}
+
+// The first-generation AVX2 cores of Intel (family 6), whose gathers are split into many
+// operations: not known to win, so measured.
+bool intelEarlyGathers(const ProcessorFeatures& f) {
+    return f.family == 6 && (f.model == 0x3C || f.model == 0x3F || f.model == 0x45 || f.model == 0x46);
+}
+
+ProcessorPaths buildPaths() {
+    ProcessorPaths p;
+    p.features = readFeatures();
+    const VoicePath limit = limitFromEnvironment();
+    const VoicePath top = p.features.avx512 ? VoicePath::Avx512 : p.features.avx2 ? VoicePath::Avx2 : VoicePath::Baseline;
+    p.highest = static_cast<int>(limit) < static_cast<int>(top) ? limit : top;
+    p.automatic = choosePath(p.features, p.highest, &p.reason, measurePaths);
+    return p;
+}
+
+std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};
+
+}  // namespace
+
+VoicePath choosePath(const ProcessorFeatures& f, VoicePath highest, const char** reason,
+                     VoicePath (*measure)(VoicePath highest)) {
+    if (highest == VoicePath::Baseline || highest == VoicePath::Scalar) {
+        *reason = f.avx2 ? "limited to the baseline" : "no AVX2";
+        return VoicePath::Baseline;
+    }
+    if (highest == VoicePath::Avx512) {
+        *reason = "AVX-512 F, VL and DQ";
+        return VoicePath::Avx512;
+    }
+    // AVX2 without AVX-512 (or AVX-512 above the limit).
+    if (f.vendor == Vendor::Amd && !f.avx512) {
+        // This vendor's processors before AVX-512 run the gathers as microcode: the AVX2 lanes
+        // are slower there than the baseline (family 23: 17.2 against 13.0 ns a voice-sample).
+        *reason = "AVX2 gathers microcoded on this vendor before AVX-512";
+        return VoicePath::Baseline;
+    }
+    if (f.vendor == Vendor::Intel && !intelEarlyGathers(f)) {
+        *reason = "AVX2, gathers in hardware";
+        return VoicePath::Avx2;
+    }
+    const VoicePath fastest = measure(highest);
+    *reason = fastest == VoicePath::Baseline ? "measured: the baseline fastest" : "measured: AVX2 fastest";
+    return fastest;
+}
+
+const ProcessorPaths& processorPaths() {
+    static const ProcessorPaths paths = buildPaths();
+    return paths;
+}
+
+namespace {
+// The record is built when the library loads, never on first use from the audio thread.
+[[maybe_unused]] const ProcessorPaths& loaded = processorPaths();
+}  // namespace
+
+const char* pathName(VoicePath path) {
+    switch (path) {
+    case VoicePath::Automatic: return "Automatic";
+    case VoicePath::Scalar: return "Scalar";
+    case VoicePath::Baseline: return "Baseline";
+    case VoicePath::Avx2: return "AVX2";
+    case VoicePath::Avx512: return "AVX-512";
+    }
+    return "?";
+}
+
+void forceVoicePath(VoicePath path) { forcedPath.store(static_cast<int>(path), std::memory_order_relaxed); }
+
+bool voicePathAvailable(VoicePath path) {
+    return static_cast<int>(path) <= static_cast<int>(processorPaths().highest) || path == VoicePath::Automatic;
+}
+
+bool voicePathForced() {
+    const auto path = static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed));
+    return path != VoicePath::Automatic && voicePathAvailable(path);
+}
+
+VoicePath voicePathInUse() {
+    const auto path = static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed));
+    if (path == VoicePath::Automatic || !voicePathAvailable(path)) return processorPaths().automatic;
+    return path;
+}
+
+}  // namespace fennomar
