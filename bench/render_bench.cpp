@@ -24,9 +24,9 @@ std::string pathLabel() {
     const fennomar::ProcessorPaths& p = fennomar::processorPaths();
     const fennomar::VoicePath path = fennomar::voicePathInUse();
     return std::string("path ") + fennomar::pathName(path) +
-           (fennomar::voicePathForced() ? std::string(" (forced; by itself ") + fennomar::pathName(p.automatic) + ": " +
-                                              p.reason + ")"
-                                        : std::string(" (") + p.reason + ")");
+           (fennomar::voicePathForced()
+                ? std::string(" (forced; by itself ") + fennomar::pathName(p.automatic) + ": " + p.reason + ")"
+                : std::string(" (") + p.reason + ")");
 }
 
 // Frames per second as a real-time factor, and nanoseconds per frame and per voice-sample.

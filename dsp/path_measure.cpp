@@ -48,6 +48,7 @@ double timePass(Workload& w, VoicePath path) {
     scan.wet = 0.5f;
     scan.dry = 0.5f;
     scan.on = true;
+    forceVoicePath(path);  // the units that call other units' forms (the sweep's cosine) follow
     const auto start = std::chrono::steady_clock::now();
     for (int repeat = 0; repeat < 8; ++repeat) {
         kSaturateForms.of(path)(clip, w.input, w.buffer, kFrames);

@@ -53,17 +53,32 @@ bool intelEarlyGathers(const ProcessorFeatures& f) {
     return f.family == 6 && (f.model == 0x3C || f.model == 0x3F || f.model == 0x45 || f.model == 0x46);
 }
 
-ProcessorPaths buildPaths() {
-    ProcessorPaths p;
-    p.features = readFeatures();
-    const VoicePath limit = limitFromEnvironment();
-    const VoicePath top = p.features.avx512 ? VoicePath::Avx512 : p.features.avx2 ? VoicePath::Avx2 : VoicePath::Baseline;
-    p.highest = static_cast<int>(limit) < static_cast<int>(top) ? limit : top;
-    p.automatic = choosePath(p.features, p.highest, &p.reason, measurePaths);
-    return p;
+std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};
+
+// The record; until it is built (by a unit's own initialisation before this one's) it holds the
+// baseline alone.
+ProcessorPaths record;
+
+// The measurement runs the forms of each path through the record, so the features and the limit
+// are in place before it, and each path is forced while it is timed.
+VoicePath measureThroughTheRecord(VoicePath highest) {
+    const VoicePath fastest = measurePaths(highest);
+    forcedPath.store(static_cast<int>(VoicePath::Automatic), std::memory_order_relaxed);
+    return fastest;
 }
 
-std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};
+bool buildRecord() {
+    record.features = readFeatures();
+    const VoicePath limit = limitFromEnvironment();
+    const ProcessorFeatures& f = record.features;
+    const VoicePath top = f.avx512 ? VoicePath::Avx512 : f.avx2 ? VoicePath::Avx2 : VoicePath::Baseline;
+    record.highest = static_cast<int>(limit) < static_cast<int>(top) ? limit : top;
+    record.automatic = choosePath(f, record.highest, &record.reason, measureThroughTheRecord);
+    return true;
+}
+
+// Built when the library loads, never on first use from the audio thread.
+[[maybe_unused]] const bool built = buildRecord();
 
 }  // namespace
 
@@ -93,15 +108,7 @@ VoicePath choosePath(const ProcessorFeatures& f, VoicePath highest, const char**
     return fastest;
 }
 
-const ProcessorPaths& processorPaths() {
-    static const ProcessorPaths paths = buildPaths();
-    return paths;
-}
-
-namespace {
-// The record is built when the library loads, never on first use from the audio thread.
-[[maybe_unused]] const ProcessorPaths& loaded = processorPaths();
-}  // namespace
+const ProcessorPaths& processorPaths() { return record; }
 
 const char* pathName(VoicePath path) {
     switch (path) {

@@ -47,7 +47,8 @@ const ProcessorPaths& processorPaths();
 VoicePath choosePath(const ProcessorFeatures& features, VoicePath highest, const char** reason,
                      VoicePath (*measure)(VoicePath highest));
 // Times each path up to highest on a small fixed workload of the table-reading units and
-// returns the fastest (the baseline unless another beats it). Off the audio thread.
+// returns the fastest (the baseline unless another beats it clearly). Forces each path in turn
+// and leaves the last one forced: off the audio thread, before any instance (or in a test).
 VoicePath measurePaths(VoicePath highest);
 
 // The path's name as the benchmarks and tests print it ("Scalar", "Baseline", "AVX2", "AVX-512").

@@ -242,8 +242,7 @@ void scanRunBothTapsBaseline(ScannerRun& r, float* buffer, int32_t count, const 
 }
 
 constexpr PathForms<ScanBothTapsForm> kScanBothTapsForms{
-    "scanner both taps",
-    {scanRunBothTapsBaseline, scanRunBothTapsBaseline, scanRunBothTapsAvx2, scanRunBothTapsAvx2}};
+    "scanner both taps", {scanRunBothTapsBaseline, scanRunBothTapsBaseline, scanRunBothTapsAvx2, scanRunBothTapsAvx2}};
 
 void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                      const float* next) {

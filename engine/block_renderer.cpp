@@ -207,8 +207,8 @@ constexpr PathForms<VoiceLanesForm> kVoiceLaneForms{
     "voice lanes", {renderLanesScalar, renderLanesBaseline, renderLanesAvx2, renderLanesAvx512}};
 constexpr PathForms<VoiceLanesForm> kFewVoiceLaneForms{
     "few-voice lanes", {renderLanesScalar, renderLanesScalar, renderLanesScalar, renderLanesAvx512Single}};
-constexpr PathForms<VoiceSumForm> kVoiceSumForms{
-    "voice sum", {sumVoicesBaseline, sumVoicesBaseline, sumVoicesAvx2, sumVoicesAvx2}};
+constexpr PathForms<VoiceSumForm> kVoiceSumForms{"voice sum",
+                                                 {sumVoicesBaseline, sumVoicesBaseline, sumVoicesAvx2, sumVoicesAvx2}};
 
 int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* outputs, int32_t frames) {
     if (frames <= 0) return 0;

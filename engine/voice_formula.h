@@ -307,8 +307,7 @@ struct VoiceFormula {
             for (int e = 0; e < kEnvelopesPerVoice; ++e) {
                 const LaneEnvelope& v = s.envelope[e];
                 fixed[e] = !s.anyReleased && !s.curveNeeded[e] &&
-                           T::bits(T::equal(T::load(v.threshold + lane0), __builtin_inff())) ==
-                               (1 << W) - 1;
+                           T::bits(T::equal(T::load(v.threshold + lane0), __builtin_inff())) == (1 << W) - 1;
                 fixedLevel[e] = T::load(v.start + lane0);
             }
         }

@@ -4,11 +4,38 @@
 # an AVX unit's (its name carries Avx2 or Avx512: the units' functions, tags and traits). A
 # baseline function with such code would stop the plug-in on a processor without the feature,
 # e.g. an inline function of a shared header whose copy from an AVX unit the linker kept.
-# Usage: check-vex.sh LIBRARY   (a Linux .so, or a Windows DLL read with the MinGW objdump)
+# With the objects of the build after the library, it also checks that no AVX unit's object
+# defines a shared (weak or COMDAT) function outside its own names: whichever copy the linker
+# keeps today, another link order could keep that one.
+# Usage: check-vex.sh LIBRARY [OBJECT...]   (a Linux .so, or a Windows DLL read with the MinGW
+# objdump; the objects of the AVX units are picked from the list by name)
 set -eu
 library=$1
+shift
 objdump=objdump
-if [ "$(head -c 2 "$library")" = "MZ" ]; then objdump=x86_64-w64-mingw32-objdump; fi
+nm=nm
+if [ "$(head -c 2 "$library")" = "MZ" ]; then
+    objdump=x86_64-w64-mingw32-objdump
+    nm=x86_64-w64-mingw32-nm
+fi
+shared=""
+for object in "$@"; do
+    case "$object" in
+    *_avx2.cpp.o | *_avx512.cpp.o | *_avx2.cpp.obj | *_avx512.cpp.obj) ;;
+    *) continue ;;
+    esac
+    # ELF: weak definitions (W, V); COFF: the functions of COMDAT sections (.text$name).
+    found=$({ "$nm" -C --defined-only "$object" | awk '$2 ~ /^[WV]$/ { $1 = ""; $2 = ""; print }'
+        "$objdump" -t "$object" 2>/dev/null | awk '/\(sec/ && /\.text\$/ { print $NF }'; } |
+        grep -v 'Avx2\|Avx512' | grep -v '^ *$' || true)
+    if [ -n "$found" ]; then shared="$shared$(basename "$object"):$(echo "$found" | sed 's/^ */ /')
+"; fi
+done
+if [ -n "$shared" ]; then
+    echo "check-vex: AVX units that define shared functions outside their own names:" >&2
+    printf '%s' "$shared" >&2
+    exit 1
+fi
 listing=$(mktemp)
 trap 'rm -f "$listing"' EXIT
 "$objdump" -d -C --no-show-raw-insn "$library" >"$listing"

@@ -224,7 +224,8 @@ TEST(DspMath, LaneSineAndCosineGiveTheScalarBits) {
         forms.push_back({"sine AVX2", sineLanesAvx2, sine, x.size()});
         forms.push_back({"bounded cosine AVX2", cosineLanesBoundedAvx2, cosine, bounded});
     }
-    if (voicePathAvailable(VoicePath::Avx512)) forms.push_back({"bounded cosine AVX-512", cosineLanesBoundedAvx512, cosine, bounded});
+    if (voicePathAvailable(VoicePath::Avx512))
+        forms.push_back({"bounded cosine AVX-512", cosineLanesBoundedAvx512, cosine, bounded});
     for (const Form& f : forms) {
         std::vector<float> out(f.count);
         f.lanes(x.data(), out.data(), static_cast<int32_t>(f.count));

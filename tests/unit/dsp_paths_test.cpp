@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dsp/processor_path.h"
+#include "path_fixture.h"
 
 using namespace fennomar;
 
@@ -30,12 +31,23 @@ TEST(ProcessorPath, AutomaticChoiceByFeaturesVendorAndFamily) {
     const Case cases[] = {
         {"no AVX2", {false, false, Vendor::Intel, 6, 0x2A}, VoicePath::Baseline, VoicePath::Baseline, false},
         {"AVX-512", {true, true, Vendor::Amd, 25, 0x61}, VoicePath::Avx512, VoicePath::Avx512, false},
-        {"AVX-512 above the limit", {true, true, Vendor::Amd, 25, 0x61}, VoicePath::Baseline, VoicePath::Baseline, false},
+        {"AVX-512 above the limit",
+         {true, true, Vendor::Amd, 25, 0x61},
+         VoicePath::Baseline,
+         VoicePath::Baseline,
+         false},
         // Microcoded gathers: AMD family 23 (the 17.2 against 13.0 ns case), 25 before AVX-512, Hygon.
         {"AMD family 23", {true, false, Vendor::Amd, 23, 49}, VoicePath::Avx2, VoicePath::Baseline, false},
-        {"AMD family 25 without AVX-512", {true, false, Vendor::Amd, 25, 0x21}, VoicePath::Avx2, VoicePath::Baseline,
+        {"AMD family 25 without AVX-512",
+         {true, false, Vendor::Amd, 25, 0x21},
+         VoicePath::Avx2,
+         VoicePath::Baseline,
          false},
-        {"Intel with gathers in hardware", {true, false, Vendor::Intel, 6, 0x9E}, VoicePath::Avx2, VoicePath::Avx2, false},
+        {"Intel with gathers in hardware",
+         {true, false, Vendor::Intel, 6, 0x9E},
+         VoicePath::Avx2,
+         VoicePath::Avx2,
+         false},
         {"Intel's first AVX2 cores", {true, false, Vendor::Intel, 6, 0x3C}, VoicePath::Avx2, VoicePath::Avx2, true},
         {"another vendor", {true, false, Vendor::Other, 7, 0x3B}, VoicePath::Avx2, VoicePath::Avx2, true},
         {"AVX-512 limited to AVX2", {true, true, Vendor::Amd, 25, 0x61}, VoicePath::Avx2, VoicePath::Avx2, true},
@@ -54,7 +66,9 @@ TEST(ProcessorPath, RecordAgreesWithTheProcessorAndTheLimit) {
     const ProcessorPaths& p = processorPaths();
     EXPECT_EQ(p.features.avx2, __builtin_cpu_supports("avx2") != 0);
     const char* limit = std::getenv("FENNOMAR_PATH_LIMIT");
-    const VoicePath top = p.features.avx512 ? VoicePath::Avx512 : p.features.avx2 ? VoicePath::Avx2 : VoicePath::Baseline;
+    const VoicePath top = p.features.avx512 ? VoicePath::Avx512
+                          : p.features.avx2 ? VoicePath::Avx2
+                                            : VoicePath::Baseline;
     EXPECT_EQ(p.highest, limit != nullptr && std::strcmp(limit, "baseline") == 0 ? VoicePath::Baseline
                          : limit != nullptr && std::strcmp(limit, "avx2") == 0 && top == VoicePath::Avx512
                              ? VoicePath::Avx2
@@ -67,6 +81,7 @@ TEST(ProcessorPath, RecordAgreesWithTheProcessorAndTheLimit) {
         EXPECT_GE(static_cast<int>(fastest), static_cast<int>(VoicePath::Baseline));
         EXPECT_LE(static_cast<int>(fastest), static_cast<int>(highest));
     }
+    forceVoicePath(VoicePath::Automatic);
 }
 
 TEST(ProcessorPath, ForcingAPathTheProcessorLacksKeepsTheAutomaticChoice) {

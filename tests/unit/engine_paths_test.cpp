@@ -16,6 +16,7 @@
 #include "engine/block_renderer.h"
 #include "engine/voice_lanes.h"
 #include "instrument_fixture.h"
+#include "path_fixture.h"
 
 using namespace fennomar;
 
@@ -44,13 +45,9 @@ protected:
     VoicePath path() const { return GetParam(); }
 };
 
-// The test's name for a path: its enumerator.
-std::string pathTestName(const testing::TestParamInfo<VoicePath>& info) {
-    static const char* const names[] = {"Automatic", "Scalar", "Baseline", "Avx2", "Avx512"};
-    return names[static_cast<int>(info.param)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, UnitForms, testing::Values(VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512), pathTestName);
+INSTANTIATE_TEST_SUITE_P(Paths, UnitForms,
+                         testing::Values(VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512),
+                         pathTestName);
 
 TEST_P(UnitForms, LaneFunctionsMatchTheirBaselineForms) {
     const std::vector<float> any = floats(4099, 7u), bounded = floats(4099, 8u, 0.0f, 3.14159265f);
@@ -80,7 +77,8 @@ TEST_P(UnitForms, ClipperAndScannerFormsMatchTheirBaselineForms) {
 
     // Sweep positions inside the period, at its top and outside it (NaN included).
     std::vector<float> phases = floats(kScannerRun, 12u, 0.0f, 1.0f);
-    for (size_t n = 5; n < phases.size(); n += 9) phases[n] = std::bit_cast<float>(0x7FC00000u + static_cast<uint32_t>(n));
+    for (size_t n = 5; n < phases.size(); n += 9)
+        phases[n] = std::bit_cast<float>(0x7FC00000u + static_cast<uint32_t>(n));
     phases[3] = 1.0f;
     phases[4] = -0.01f;
     for (int32_t count : {1, 7, 61, kScannerRun}) {
@@ -108,7 +106,8 @@ TEST_P(UnitForms, ClipperAndScannerFormsMatchTheirBaselineForms) {
             b.line = lineB.data();
             std::vector<int32_t> tap(static_cast<size_t>(count));
             for (size_t n = 0; n < tap.size(); ++n) tap[n] = static_cast<int32_t>((n * 7) % 15);
-            const std::vector<float> weight = floats(tap.size(), 14u, 0.0f, 1.0f), next = floats(tap.size(), 15u, 0.0f, 1.0f);
+            const std::vector<float> weight = floats(tap.size(), 14u, 0.0f, 1.0f),
+                                     next = floats(tap.size(), 15u, 0.0f, 1.0f);
             std::vector<float> bufA = floats(tap.size(), 16u, -1.0f, 1.0f), bufB = bufA;
             kScanBothTapsForms.of(path())(a, bufA.data(), count, tap.data(), weight.data(), next.data());
             kScanBothTapsForms.baseline()(b, bufB.data(), count, tap.data(), weight.data(), next.data());
@@ -145,7 +144,8 @@ TEST_P(UnitForms, ChainLanesAndVoiceSumMatchTheirBaselineForms) {
     EXPECT_EQ(lanes.sweepWeights, kSweepWeightForms.of(path())) << unit << ": the sweep of the same path";
 
     // The voice sum: the frames a form does, left of the rest, are those of the baseline's sum.
-    const std::vector<float> terms = floats(kLaneChunk * kLanes, 24u, -1.0f, 1.0f), volume = floats(kLaneChunk, 25u, 0.0f, 1.0f);
+    const std::vector<float> terms = floats(kLaneChunk * kLanes, 24u, -1.0f, 1.0f),
+                             volume = floats(kLaneChunk, 25u, 0.0f, 1.0f);
     for (int voices : {0xFF, 0x01, 0x81, 0x7E})
         for (int32_t frames : {3, 8, 77, kLaneChunk}) {
             std::vector<float> a(static_cast<size_t>(frames)), b(a.size());

@@ -22,6 +22,7 @@
 #include "dsp/math.h"
 #include "engine/block_renderer.h"
 #include "instrument_fixture.h"
+#include "path_fixture.h"
 #include "shell/qel_vst.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -143,14 +144,10 @@ protected:
     void TearDown() override { forceVoicePath(VoicePath::Automatic); }
 };
 
-// The test's name for a path: its enumerator.
-std::string pathTestName(const testing::TestParamInfo<VoicePath>& info) {
-    static const char* const names[] = {"Automatic", "Scalar", "Baseline", "Avx2", "Avx512"};
-    return names[static_cast<int>(info.param)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, RenderPath, testing::Values(VoicePath::Automatic, VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2,
-                                         VoicePath::Avx512), pathTestName);
+INSTANTIATE_TEST_SUITE_P(Paths, RenderPath,
+                         testing::Values(VoicePath::Automatic, VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2,
+                                         VoicePath::Avx512),
+                         pathTestName);
 
 // The body on the path of the test.
 template <class Body>
