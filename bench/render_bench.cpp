@@ -83,7 +83,7 @@ BENCHMARK(BM_RenderChainProgram)->Args({10, 0})->Args({11, 0})->Args({13, 0})->A
 void BM_RenderBlockPath(benchmark::State& state) {
     const auto path = static_cast<fennomar::VoicePath>(state.range(0));
     if (!fennomar::voicePathAvailable(path)) {
-        state.SkipWithError(std::string("the processor has no ") + fennomar::pathName(path) + " path");
+        state.SkipWithError((std::string("the processor has no ") + fennomar::pathName(path) + " path").c_str());
         return;
     }
     fennomar::forceVoicePath(path);
