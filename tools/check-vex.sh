@@ -19,14 +19,18 @@ if [ "$(head -c 2 "$library")" = "MZ" ]; then
     nm=x86_64-w64-mingw32-nm
 fi
 shared=""
+checked=0
 for object in "$@"; do
     case "$object" in
     *_avx2.cpp.o | *_avx512.cpp.o | *_avx2.cpp.obj | *_avx512.cpp.obj) ;;
     *) continue ;;
     esac
     # ELF: weak definitions (W, V); COFF: the functions of COMDAT sections (.text$name).
-    found=$({ "$nm" -C --defined-only "$object" | awk '$2 ~ /^[WV]$/ { $1 = ""; $2 = ""; print }'
-        "$objdump" -t "$object" 2>/dev/null | awk '/\(sec/ && /\.text\$/ { print $NF }'; } |
+    symbols=$("$nm" -C --defined-only "$object")
+    sections=$("$objdump" -t "$object")
+    checked=$((checked + 1))
+    found=$({ echo "$symbols" | awk '$2 ~ /^[WV]$/ { $1 = ""; $2 = ""; print }'
+        echo "$sections" | awk '/\(sec/ && /\.text\$/ { print $NF }'; } |
         grep -v 'Avx2\|Avx512' | grep -v '^ *$' || true)
     if [ -n "$found" ]; then shared="$shared$(basename "$object"):$(echo "$found" | sed 's/^ */ /')
 "; fi
@@ -58,4 +62,5 @@ if [ -n "$offenders" ]; then
     exit 1
 fi
 avx=$(awk '/^[0-9a-f]+ <.*(Avx2|Avx512).*>:$/ { n++ } END { print n + 0 }' "$listing")
-echo "check-vex: $library: $functions functions, $avx of the AVX units, no VEX code elsewhere"
+echo "check-vex: $library: $functions functions, $avx of the AVX units, no VEX code elsewhere;" \
+    "$checked AVX objects define no shared function"
