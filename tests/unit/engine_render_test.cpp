@@ -14,7 +14,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/cpu_features.h"
-#include "dsp/keep_finite.h"
+#include "dsp/guards.h"
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
 #include "dsp/scanner.h"
