@@ -42,7 +42,7 @@ bool polesInside(float a1, float a2);
 Biquad designCopy(const Biquad& filter);
 
 // Makes the design of designed current in filter (coefficients, frequency and q); the
-// histories stay. Under the engine exclusion: a copy of 28 bytes. The frequency is written as
+// histories stay. Under the engine exclusion: a copy of 29 bytes. The frequency is written as
 // a shared field, since the parameter read-back takes it without the exclusion.
 void commitDesign(Biquad& filter, const Biquad& designed);
 
