@@ -91,9 +91,10 @@ void design(Biquad& filter, float sampleRate) {
     }
     case BandPass: {
         // alpha is positive for every centre that is not a multiple of half the rate, so the
-        // section is stable also between half the rate and the rate and above it. Only close
-        // to those multiples does sinh overflow or alpha grow so large that a2 rounds to -1;
-        // the check after normalisation catches exactly those designs.
+        // section is stable in exact arithmetic also between half the rate and the rate and
+        // above it. Close to those multiples sinh overflows or alpha grows so large that a2
+        // rounds to -1, and at very low centres the rounded poles can land on or just outside
+        // the circle: the check after normalisation catches those designs.
         const float w0 = cornerAngle(filter.frequency, r);
         const float s1 = sine(w0);
         const float cw = cosine(w0);
