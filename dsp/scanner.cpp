@@ -241,9 +241,9 @@ float sweepPhaseAfter(float phase, float increment, float period, int64_t frames
         uint32_t m = kTop + 1;  // beyond the binade in one advance
         bool tie = false;
         if (units < static_cast<double>(kTop)) {
-            const double whole = std::floor(units);
-            const double part = units - whole;
-            m = static_cast<uint32_t>(whole) + (part > 0.5 ? 1u : 0u);
+            const auto whole = static_cast<uint32_t>(units);  // toward zero: the floor of units >= 0
+            const double part = units - static_cast<double>(whole);
+            m = whole + (part > 0.5 ? 1u : 0u);
             tie = part == 0.5;
         }
         if (tie) {
