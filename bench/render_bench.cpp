@@ -1,6 +1,7 @@
 // Cost of rendering: 512-frame blocks at 44.1 kHz with 0, 1 and 8 keys held, through
 // renderBlock on an Instrument and through the plug-in's processReplacing. With 0 keys the
-// figure is the block chain alone; ns_per_voice_sample is ns_per_frame / keys, chain included.
+// figure is the block chain alone, settled (silence_bench.cpp has it in full work too);
+// ns_per_voice_sample is ns_per_frame / keys, chain included.
 // Instruction counts (repeatable on a loaded machine) come from running one case under
 // valgrind --tool=callgrind, e.g. --benchmark_filter=RenderBlock/8 --benchmark_min_time=0.01.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/block_renderer.h"
+#include "engine/settled_chain.h"
 #include "host/vst_host.h"
 #include "tests/unit/instrument_fixture.h"
 
@@ -67,6 +69,7 @@ void BM_RenderChainProgram(benchmark::State& state) {
     const float rate = state.range(1) != 0 ? static_cast<float>(state.range(1)) : kRate;
     TestInstrument t(rate);
     fennomar::applyProgram(t.instrument, program);
+    fennomar::forceFullWork(t.engine(), true);  // the chain itself, not its settled form
     std::vector<float> left(kBlock), right(kBlock);
     float* outputs[2] = {left.data(), right.data()};
     for (auto _ : state) {

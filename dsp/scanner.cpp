@@ -4,6 +4,7 @@
 // processing of a sub-block runs on the audio thread.
 #include "dsp/scanner.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -227,6 +228,62 @@ void scannerCommit(ScannerRun& r, const float* history, int32_t count) {
     std::memcpy(r.line + last, history, static_cast<size_t>(tail) * sizeof(float));
     std::memcpy(r.line, history + tail, static_cast<size_t>(kept - tail) * sizeof(float));
     r.write = last - 1 < 0 ? length - 1 : last - 1;
+}
+
+float sweepPhaseAfter(float phase, float increment, float period, int64_t frames) {
+    if (!(period == 1.0f && increment >= 0.0f && increment < 1.0f && phase >= 0.0f && phase < 1.0f)) {
+        for (int64_t n = 0; n < frames; ++n) phase = sweepPhase(phase, increment, period);
+        return phase;
+    }
+    // Inside a binade every phase is k units of its spacing g (the subnormals share the lowest
+    // normal binade's g = 2^-149, so there k starts at 0). An advance that stays inside rounds
+    // the exact sum to the nearest multiple of g: it adds the increment rounded to whole units,
+    // m, the same for every phase of the binade. An increment of exactly m + 1/2 units (a tie)
+    // rounds to the even k: after one real advance k is even, and from then on each adds m
+    // rounded up to even. The advance that leaves the binade (or wraps at 1) is a real one.
+    constexpr uint32_t kTop = (1u << 24) - 1;  // the largest k of a binade
+    const double increment64 = static_cast<double>(increment);
+    float p = phase;
+    int64_t left = frames;
+    if (std::signbit(p) && left > 0) {  // -0: one real advance leaves it
+        p = sweepPhase(p, increment, period);
+        --left;
+    }
+    while (left > 0) {
+        const uint32_t bits = std::bit_cast<uint32_t>(p);
+        const uint32_t exponent = bits >> 23 == 0 ? 1 : bits >> 23;  // biased; the subnormals with 1
+        const uint32_t base = (exponent - 1) << 23;
+        const uint32_t k = bits - base;
+        // increment / g, exact: g = 2^(exponent - 150) is a power of two well inside double's range.
+        const double units = increment64 * std::bit_cast<double>(static_cast<uint64_t>(1023 + 150 - exponent) << 52);
+        uint32_t m = kTop + 1;  // beyond the binade in one advance
+        bool tie = false;
+        if (units < static_cast<double>(kTop)) {
+            const auto whole = static_cast<uint32_t>(units);  // toward zero: the floor of units >= 0
+            const double part = units - static_cast<double>(whole);
+            m = whole + (part > 0.5 ? 1u : 0u);
+            tie = part == 0.5;
+        }
+        if (tie) {
+            if (k & 1u) {
+                p = sweepPhase(p, increment, period);
+                --left;
+                continue;
+            }
+            m += m & 1u;
+        }
+        if (m == 0) return p;  // the advance rounds away: the phase stands
+        if (m > kTop - k) {
+            p = sweepPhase(p, increment, period);
+            --left;
+            continue;
+        }
+        const int64_t inside = static_cast<int64_t>((kTop - k) / m);
+        const int64_t steps = inside < left ? inside : left;
+        p = std::bit_cast<float>(base + k + static_cast<uint32_t>(steps) * m);
+        left -= steps;
+    }
+    return p;
 }
 
 void scanRunBothTapsBaseline(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,

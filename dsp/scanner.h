@@ -136,6 +136,12 @@ inline float sweepPhase(float phase, float increment, float period) {
     return phase;
 }
 
+// Where sweepPhase leaves phase after frames >= 0 advances, the same bits as frames calls, in
+// a number of steps that grows with the binades the sweep crosses, not with frames. For the
+// scanner's own sweep (period 1, 0 <= increment < 1, 0 <= phase < 1); anything else advances
+// frame by frame.
+float sweepPhaseAfter(float phase, float increment, float period, int64_t frames);
+
 // sweep's tap numbers and weights from the sweep positions of count <= kScannerRun frames.
 // Returns whether every tap number lies in 0 .. 14, so that both taps m and m + 1 sound. The
 // same bits in every form: the baseline form runs on every processor, the AVX2 and AVX-512 forms

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <bit>
-#include <cfloat>
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/guards.h"
 #include "dsp/processor_path.h"
 
 namespace fennomar {
@@ -39,25 +39,11 @@ extern const PathForms<const ChainLanes*> kChainLaneForms;
 
 namespace chainlanes {
 
-// A filter's flush in a form that the compiler can take into vector registers.
-template <class Tag>
-inline float flushLane(float x) {
-    const float magnitude = __builtin_fabsf(x);
-    return (magnitude >= 1e-25f) & (magnitude <= FLT_MAX) ? x : 0.0f;
-}
-
-// keepFinite in a form that the compiler can take into vector registers.
-template <class Tag>
-inline float finiteLane(float x) {
-    const float magnitude = __builtin_fabsf(x);
-    return (magnitude >= FLT_MIN) & (magnitude <= FLT_MAX) ? x : 0.0f;
-}
-
 // The builtin rather than std::bit_cast: a std function would be one copy shared with the
 // baseline units.
 template <class Tag>
 inline uint32_t changedBits(float x) {
-    return __builtin_bit_cast(uint32_t, flushLane<Tag>(x)) ^ __builtin_bit_cast(uint32_t, x);
+    return __builtin_bit_cast(uint32_t, flushTiny<Tag>(x)) ^ __builtin_bit_cast(uint32_t, x);
 }
 
 template <class Tag>
@@ -66,7 +52,7 @@ void prepareFront(const BiquadRun& bp, const float* left, int32_t count, float* 
     for (int32_t n = 0; n < count; ++n) input[n] = left[n] * 0.5f;
     flushed[0] = bp.x2;
     flushed[1] = bp.x1;
-    for (int32_t n = 0; n < count; ++n) flushed[n + 2] = flushLane<Tag>(input[n]);
+    for (int32_t n = 0; n < count; ++n) flushed[n + 2] = flushTiny<Tag>(input[n]);
     const float b0 = bp.b0, b1 = bp.b1, b2 = bp.b2;
     for (int32_t n = 0; n < count; ++n) feedForward[n] = b1 * flushed[n + 1] + b0 * flushed[n + 2] + b2 * flushed[n];
 }
@@ -94,8 +80,8 @@ void bandMix(const float* main, const float* band, float bandMix, float* mixed, 
 template <class Tag>
 void pan(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count) {
     for (int32_t n = 0; n < count; ++n) {
-        right[n] = finiteLane<Tag>(out[n] * panRight);
-        left[n] = finiteLane<Tag>(out[n] * panLeft);
+        right[n] = keepFinite<Tag>(out[n] * panRight);
+        left[n] = keepFinite<Tag>(out[n] * panLeft);
     }
 }
 

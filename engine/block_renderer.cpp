@@ -1,7 +1,9 @@
 // One sub-block of stereo audio: the eight voices frame by frame, then the fixed chain of
-// whole-buffer stages. Audio thread only, inside the block driver's audioBusy window.
+// whole-buffer stages, or the chain's settled form while every voice is free and the chain at
+// rest. Audio thread only, inside the block driver's audioBusy window.
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +13,7 @@
 #include "dsp/processor_path.h"
 #include "dsp/table_read.h"
 #include "engine/block_chain.h"
+#include "engine/settled_chain.h"
 #include "engine/voice_lanes.h"
 #include "voice/envelope.h"
 
@@ -177,6 +180,19 @@ bool readyToRender(const ToneEngine& engine) {
            engine.tableLength > 0 && engine.tableLength <= engine.waveCapacity;
 }
 
+void renderAllVoices(ToneEngine& engine, float* left, int32_t frames) {
+    for (int32_t start = 0; start < frames; start += kRampChunk) {
+        const int32_t count = frames - start < kRampChunk ? frames - start : kRampChunk;
+        renderVoices(engine, left + start, count);
+    }
+}
+
+bool everyVoiceFree(const ToneEngine& engine) {
+    for (const Voice& voice : engine.voices)
+        if (voice.state != Free) return false;
+    return true;
+}
+
 void clear(float* buffer, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) buffer[i] = 0.0f;
 }
@@ -220,12 +236,30 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
         clear(right, frames);
         return 0;
     }
-    for (int32_t start = 0; start < frames; start += kRampChunk) {
-        const int32_t count = frames - start < kRampChunk ? frames - start : kRampChunk;
-        renderVoices(engine, left + start, count);
+    bool voicesDone = false;
+    if (chainSettled(engine) && everyVoiceFree(engine)) {
+        // The voice sum is 0 x volume in every frame; the chain settled takes it when that is +0.
+        bool zero;
+        if (engine.volumeStep == 0.0f && engine.bendStep == 0.0f) {
+            left[0] = 0.0f * engine.volume;
+            zero = std::bit_cast<uint32_t>(left[0]) == 0;
+        } else {
+            renderAllVoices(engine, left, frames);  // the ramps still move, frame by frame
+            voicesDone = true;
+            uint32_t any = 0;
+            for (int32_t i = 0; i < frames; ++i) any |= std::bit_cast<uint32_t>(left[i]);
+            zero = any == 0;
+        }
+        if (zero) {
+            if (renderSettledChain(engine, first, left, right, frames)) return 0;
+            settleAfterFullBlock(engine, frames);
+            return 0;
+        }
+        unsettle(engine);
     }
-
+    if (!voicesDone) renderAllVoices(engine, left, frames);
     renderChain(engine, first, left, right, frames);
+    settleAfterFullBlock(engine, frames);
     return 0;
 }
 

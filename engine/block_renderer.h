@@ -12,6 +12,8 @@ namespace fennomar {
 
 // Renders frames (at most the driver's sub-block size) into outputs[0] and outputs[1]: the
 // eight voices, the fixed chain of stages, then the pan of first (MIDI channel 1). Before
-// any sample rate the output is silence and no state moves. Returns 0.
+// any sample rate the output is silence and no state moves. While the chain is settled
+// (engine/settled_chain.h) and every voice free, only what moves in silence moves, with the
+// same bits. Returns 0.
 int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* outputs, int32_t frames);
 }  // namespace fennomar

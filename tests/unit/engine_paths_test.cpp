@@ -123,7 +123,12 @@ TEST_P(UnitForms, ChainLanesAndVoiceSumMatchTheirBaselineForms) {
     // Inputs of every kind, tiny ones among them (what the flushes change).
     std::vector<float> x = floats(kScannerRun, 21u), y = floats(kScannerRun, 22u), z = floats(kScannerRun, 23u);
     for (size_t n = 0; n < x.size(); n += 5) x[n] = std::bit_cast<float>(static_cast<uint32_t>(n) * 977u);
-    const BiquadRun bp{0.3f, -0.2f, 0.1f, 0.0f, 0.0f, 1.0f, 0.0f, 1e-30f, -0.5f, 0.0f, 0.0f, 0.0f, true};
+    BiquadRun bp{};
+    bp.b0 = 0.3f;
+    bp.b1 = -0.2f;
+    bp.b2 = 0.1f;
+    bp.x1 = 1e-30f;
+    bp.x2 = -0.5f;
     for (int32_t count : {1, 5, 8, 33, kScannerRun}) {
         const size_t n = static_cast<size_t>(count);
         std::vector<float> inA(n), inB(n), flA(n + 2), flB(n + 2), ffA(n), ffB(n);
