@@ -47,7 +47,6 @@ struct VectorTraits {
     static M above(F a, F b) { return a > b; }
     static M equal(F a, float b) { return a == b; }
     static M within(F a, float n) { return (a >= 0.0f) & (a < n); }
-    static F repeat(const float* p) { return load(p); }
     static F select(M m, F a, F b) { return m ? a : b; }
     // maxps / minps: the second operand when the first is NaN.
     static F maximum(F a, F b) { return a > b ? a : b; }
@@ -135,7 +134,6 @@ struct ScalarLaneTraits {
     static M above(F a, F b) { return a > b; }
     static M equal(F a, float b) { return a == b; }
     static M within(F a, float n) { return a >= 0.0f && a < n; }
-    static F repeat(const float* p) { return *p; }
     static F select(M m, F a, F b) { return m ? a : b; }
     static F maximum(F a, F b) { return a > b ? a : b; }
     static F minimum(F a, F b) { return a < b ? a : b; }
