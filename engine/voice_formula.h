@@ -193,7 +193,8 @@ struct VoiceFormula {
     // The steady pass frame by frame: every level held and no lane released (so none is
     // freed), only the phases, the LFO and the counter move; each run's terms after it.
     struct FrameSteady {
-        static void pass(const LaneState& s, int lane0, int32_t frames, I activeLanes, Lanes& x) {
+        static void pass(const LaneState& s, int lane0, int32_t frames, I activeLanes, Lanes& lanes) {
+            Lanes x = lanes;  // a copy that the stores below cannot alias
             const float nf = static_cast<float>(s.n);
             const F step = T::load(s.phaseStep + lane0);
             const F lfoIncrement = T::load(s.lfoIncrement + lane0);
@@ -214,6 +215,7 @@ struct VoiceFormula {
                 }
                 runTerms(s, lane0, run, length, s.contribution + first * kLanes + lane0);
             }
+            lanes = x;
         }
     };
 

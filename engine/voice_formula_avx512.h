@@ -50,7 +50,8 @@ struct FramePairSteady {
     // carrier reads and the terms. Frames before the phases are in range, a frame left over
     // and every pass without a held bend go a frame at a time by the general rule. Every value
     // is computed by the same operations as the general rule.
-    static void pass(const LaneState& s, int lane0, int32_t frames, I activeLanes, typename VF::Lanes& x) {
+    static void pass(const LaneState& s, int lane0, int32_t frames, I activeLanes, typename VF::Lanes& lanes) {
+        typename VF::Lanes x = lanes;  // a copy that the stores below cannot alias
         float* out = s.contribution + lane0;
         const float nf = static_cast<float>(s.n);
         const M active = T::fromInt(activeLanes);
@@ -149,6 +150,7 @@ struct FramePairSteady {
         x.phaseA = R::low(both);
         x.lfoPhase = R::high(both);
         x.count = T::advance(x.count, frames);
+        lanes = x;
     }
 };
 
@@ -168,7 +170,8 @@ struct OneLaneSteady {
     static constexpr int kStep = VF::kFramesPerStep;
     static_assert(T::kWidth == 1 && kStep > 1);
 
-    static void pass(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& x) {
+    static void pass(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& lanes) {
+        typename VF::Lanes x = lanes;  // a copy that the stores below cannot alias
         const float nf = static_cast<float>(s.n);
         const F step = s.phaseStep[lane];
         const F lfoIncrement = s.lfoIncrement[lane];
@@ -207,6 +210,7 @@ struct OneLaneSteady {
             }
             VF::runTerms(s, lane, run, length, s.contribution + first * kLanes + lane);
         }
+        lanes = x;
     }
 };
 

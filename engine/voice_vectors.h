@@ -14,6 +14,29 @@
 
 namespace fennomar {
 
+#if defined(__AVX2__)
+// Eight lanes' pairs by eight 64-bit loads, two to a 128-bit register, then the even and the
+// odd floats in lane order: on the processors measured here (AMD, AVX-512) about twice as fast
+// as the hardware gathers, whether 8 x 32 or 8 x 64 bits. For the units built for AVX2 or
+// AVX-512; instantiate with the unit's tag.
+template <class Tag>
+struct PairLoads {
+    static __m128 two(const float* pairs, int32_t j0, int32_t j1) {
+        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * j0)));
+        return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairs + 2 * j1));
+    }
+    static void eight(const float* pairs, const int32_t* k, __m256& value, __m256& step) {
+        // T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7.
+        const __m256 low =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k[0], k[1])), two(pairs, k[4], k[5]), 1);
+        const __m256 high =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k[2], k[3])), two(pairs, k[6], k[7]), 1);
+        value = _mm256_shuffle_ps(low, high, 0x88);
+        step = _mm256_shuffle_ps(low, high, 0xDD);
+    }
+};
+#endif
+
 template <class Tag, int kGroup>
 struct VectorTraits {
     using F = typename LaneTypes<kGroup * 4>::F;
@@ -78,15 +101,10 @@ struct VectorTraits {
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         if constexpr (kWidth == 8) {
 #if defined(__AVX2__)
-            // Two 8-lane gathers of the interleaved pairs (measured faster here than two of
-            // 4 x 64 bits and their shuffles).
-            __m256i j;
-            std::memcpy(&j, &index, sizeof j);
-            j = _mm256_add_epi32(j, j);
-            // The masked form, every lane enabled: no undefined source register.
-            const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-            const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), pairs, j, all, 4);
-            const __m256 d = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), pairs + 1, j, all, 4);
+            alignas(32) int32_t k[8];
+            std::memcpy(k, &index, sizeof k);
+            __m256 v, d;
+            PairLoads<Tag>::eight(pairs, k, v, d);
             std::memcpy(&value, &v, sizeof value);
             std::memcpy(&step, &d, sizeof step);
             return;
