@@ -106,26 +106,41 @@ struct LaneFormula {
 
     // The modulator side of a frame by the general reads: the sine at the LFO phase and wave B
     // at phase A give the swing and the modulated phase q.
+    // kept: both phases are known to lie in 0 <= p < n, where readInRange gives what read does.
+    template <bool kept = false>
     static void modulator(const LaneState& s, float nf, F A, F lfo, F depth, F& swing, F& q) {
-        const F L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfo);
-        const F M0 = read<false>(s.waveB, s.pairsB, s.n, nf, A);
+        F L, M0;
+        if constexpr (kept) {
+            L = readInRange(s.pairsSine, lfo);
+            M0 = readInRange(s.pairsB, A);
+        } else {
+            L = read<false>(s.sineTable, s.pairsSine, s.n, nf, lfo);
+            M0 = read<false>(s.waveB, s.pairsB, s.n, nf, A);
+        }
         swing = swingOf(s.lfoDepth, L);
         q = modulated(M0, depth, swing, A);
     }
 
     // The carrier side of a frame by the general reads: wave A at the modulated phase (wrapped
-    // once first) and at phase B, and the term.
+    // once first) and at phase B, and the term; keptB: phase B is known to lie in 0 <= p < n.
+    template <bool keptB = false>
     static F carrier(const LaneState& s, float nf, F q, F B, F a, F velocity) {
         const F c1 = read<true>(s.waveA, s.pairsA, s.n, nf, q);
-        const F c2 = read<false>(s.waveA, s.pairsA, s.n, nf, B);
+        F c2;
+        if constexpr (keptB)
+            c2 = readInRange(s.pairsA, B);
+        else
+            c2 = read<false>(s.waveA, s.pairsA, s.n, nf, B);
         return term(c1, c2, a, velocity);
     }
 
-    // The three phases one frame on, each wrapped once.
+    // The three phases one frame on, each wrapped once (kept, keptB: as for the reads, and so
+    // are their advances).
+    template <bool kept = false, bool keptB = false>
     static void advancePhases(F& A, F& B, F& lfo, F pitch, F inc, F swing, F lfoIncrement, float nf) {
-        A = advance(A, amountA(pitch, inc), nf);
-        B = advance(B, amountB(swing, inc), nf);
-        lfo = advance(lfo, lfoIncrement, nf);
+        A = advance<kept>(A, amountA(pitch, inc), nf);
+        B = advance<keptB>(B, amountB(swing, inc), nf);
+        lfo = advance<kept>(lfo, lfoIncrement, nf);
     }
 };
 
@@ -158,7 +173,7 @@ struct VoiceFormula {
 
     // The carrier reads and the terms of the kFramesPerStep frames (or one, X = T) from frame
     // r of a run on, into out (kLanes floats per frame). velocity: the lanes' velocities in X.
-    template <class X>
+    template <class X, bool keptB = false>
     static void terms(const LaneState& s, float nf, typename X::F velocity, const Run& run, int32_t r, float* out) {
         using XF = typename X::F;
         // One lane's frames lie kLanes floats apart in out.
@@ -173,28 +188,32 @@ struct VoiceFormula {
             put(XF{} + 0.0f);
             return;
         }
-        const XF term = LaneFormula<X>::carrier(s, nf, X::load(run.q + r * W), X::load(run.phaseB + r * W),
-                                                X::load(run.a + r * W), velocity);
+        const XF term = LaneFormula<X>::template carrier<keptB>(
+            s, nf, X::load(run.q + r * W), X::load(run.phaseB + r * W), X::load(run.a + r * W), velocity);
         put(X::select(active, term, XF{} + 0.0f));
     }
 
     // The terms of the first length frames of a run, into out (frame 0 of the run).
+    template <bool keptB = false>
     static void runTerms(const LaneState& s, int lane0, const Run& run, int32_t length, float* out) {
         const float nf = static_cast<float>(s.n);
         int32_t r = 0;
         if constexpr (kFramesPerStep > 1) {
             const typename R::F velocities = R::repeat(s.velocity + lane0);
-            for (; r + kFramesPerStep <= length; r += kFramesPerStep) terms<R>(s, nf, velocities, run, r, out);
+            for (; r + kFramesPerStep <= length; r += kFramesPerStep) terms<R, keptB>(s, nf, velocities, run, r, out);
         }
         const F velocity = T::load(s.velocity + lane0);
-        for (; r < length; ++r) terms<T>(s, nf, velocity, run, r, out);
+        for (; r < length; ++r) terms<T, keptB>(s, nf, velocity, run, r, out);
     }
 
     // The steady pass frame by frame: every level held and no lane released (so none is
-    // freed), only the phases, the LFO and the counter move; each run's terms after it.
+    // freed), only the phases, the LFO and the counter move; each run's terms after it. While
+    // phase A and the LFO phase lie in 0 <= p < n and so do their advances (the bend held),
+    // neither can leave that range (kept): one wrap each and no range check for their reads;
+    // likewise phase B (keptB) under the conditions the AVX-512 frame-pair pass states.
     struct FrameSteady {
-        static void pass(const LaneState& s, int lane0, int32_t frames, I activeLanes, Lanes& lanes) {
-            Lanes x = lanes;  // a copy that the stores below cannot alias
+        template <bool kept, bool keptB>
+        static void frames(const LaneState& s, int lane0, int32_t frames, I activeLanes, Lanes& x) {
             const float nf = static_cast<float>(s.n);
             const F step = T::load(s.phaseStep + lane0);
             const F lfoIncrement = T::load(s.lfoIncrement + lane0);
@@ -204,17 +223,36 @@ struct VoiceFormula {
                 const int32_t length = frames - first < kRun ? frames - first : kRun;
                 for (int32_t r = 0; r < length; ++r) {
                     F swing, q;
-                    FT::modulator(s, nf, x.phaseA, x.lfoPhase, depth, swing, q);
+                    FT::template modulator<kept>(s, nf, x.phaseA, x.lfoPhase, depth, swing, q);
                     T::storeInt(run.active + r * W, activeLanes);
                     T::store(run.q + r * W, q);
                     T::store(run.a + r * W, x.a);
                     T::store(run.phaseB + r * W, x.phaseB);
                     x.count = T::increment(x.count);
                     const F inc = FT::increment(step, s.bend[first + r]);
-                    FT::advancePhases(x.phaseA, x.phaseB, x.lfoPhase, x.p, inc, swing, lfoIncrement, nf);
+                    FT::template advancePhases<kept, keptB>(x.phaseA, x.phaseB, x.lfoPhase, x.p, inc, swing,
+                                                            lfoIncrement, nf);
                 }
-                runTerms(s, lane0, run, length, s.contribution + first * kLanes + lane0);
+                runTerms<keptB>(s, lane0, run, length, s.contribution + first * kLanes + lane0);
             }
+        }
+
+        static void pass(const LaneState& s, int lane0, int32_t frames, I activeLanes, Lanes& lanes) {
+            Lanes x = lanes;  // a copy that the stores below cannot alias
+            const float nf = static_cast<float>(s.n);
+            const F heldInc = FT::increment(T::load(s.phaseStep + lane0), s.bend[0]);
+            const bool kept = s.bendHeld && T::allSet(T::within(FT::amountA(x.p, heldInc), nf)) &&
+                              T::allSet(T::within(T::load(s.lfoIncrement + lane0), nf)) &&
+                              T::allSet(T::within(x.phaseA, nf)) && T::allSet(T::within(x.lfoPhase, nf));
+            const bool keptB = kept && T::allSet(T::within(x.phaseB, nf)) &&
+                               T::allSet(T::within(heldInc + heldInc, nf)) && std::fabs(s.lfoDepth) <= 128.0f &&
+                               s.sineBounded;
+            if (keptB)
+                FrameSteady::frames<true, true>(s, lane0, frames, activeLanes, x);
+            else if (kept)
+                FrameSteady::frames<true, false>(s, lane0, frames, activeLanes, x);
+            else
+                FrameSteady::frames<false, false>(s, lane0, frames, activeLanes, x);
             lanes = x;
         }
     };
