@@ -206,11 +206,28 @@ struct VoiceFormula {
         for (; r < length; ++r) terms<T, keptB>(s, nf, velocity, run, r, out);
     }
 
+    // Whether a steady pass keeps phase A and the LFO phase in 0 <= p < n (kept): the bend
+    // held, both phases and their advances in that range; and phase B too (keptB): it starts
+    // there and every advance of it lies in 0 <= x < n, so that neither can the sum be negative
+    // nor reach 2n. Its advance is (swing x 2e-6 + 1) x inc with |swing| = |lfoDepth x L| at
+    // most 128 x 2000 when every sine pair lies within 1000 (sineBounded; L = step x f + entry,
+    // f < 1): the factor lies in 0.4 .. 1.6, so the advance in 0 <= x < 2 inc, within range
+    // when 2 inc is.
+    static void keptRanges(const LaneState& s, int lane0, const Lanes& x, bool& kept, bool& keptB) {
+        const float nf = static_cast<float>(s.n);
+        const F heldInc = FT::increment(T::load(s.phaseStep + lane0), s.bend[0]);
+        kept = s.bendHeld && T::allSet(T::within(FT::amountA(x.p, heldInc), nf)) &&
+               T::allSet(T::within(T::load(s.lfoIncrement + lane0), nf)) && T::allSet(T::within(x.phaseA, nf)) &&
+               T::allSet(T::within(x.lfoPhase, nf));
+        keptB = kept && T::allSet(T::within(x.phaseB, nf)) && T::allSet(T::within(heldInc + heldInc, nf)) &&
+                std::fabs(s.lfoDepth) <= 128.0f && s.sineBounded;
+    }
+
     // The steady pass frame by frame: every level held and no lane released (so none is
     // freed), only the phases, the LFO and the counter move; each run's terms after it. While
     // phase A and the LFO phase lie in 0 <= p < n and so do their advances (the bend held),
     // neither can leave that range (kept): one wrap each and no range check for their reads;
-    // likewise phase B (keptB) under the conditions the AVX-512 frame-pair pass states.
+    // likewise phase B (keptB, see keptRanges).
     struct FrameSteady {
         template <bool kept, bool keptB>
         static void frames(const LaneState& s, int lane0, int32_t frames, I activeLanes, Lanes& x) {
@@ -239,14 +256,8 @@ struct VoiceFormula {
 
         static void pass(const LaneState& s, int lane0, int32_t frames, I activeLanes, Lanes& lanes) {
             Lanes x = lanes;  // a copy that the stores below cannot alias
-            const float nf = static_cast<float>(s.n);
-            const F heldInc = FT::increment(T::load(s.phaseStep + lane0), s.bend[0]);
-            const bool kept = s.bendHeld && T::allSet(T::within(FT::amountA(x.p, heldInc), nf)) &&
-                              T::allSet(T::within(T::load(s.lfoIncrement + lane0), nf)) &&
-                              T::allSet(T::within(x.phaseA, nf)) && T::allSet(T::within(x.lfoPhase, nf));
-            const bool keptB = kept && T::allSet(T::within(x.phaseB, nf)) &&
-                               T::allSet(T::within(heldInc + heldInc, nf)) && std::fabs(s.lfoDepth) <= 128.0f &&
-                               s.sineBounded;
+            bool kept, keptB;
+            keptRanges(s, lane0, x, kept, keptB);
             if (keptB)
                 FrameSteady::frames<true, true>(s, lane0, frames, activeLanes, x);
             else if (kept)

@@ -157,7 +157,7 @@ struct FramePairSteady {
 // The steady pass of one lane (T of width 1) with R holding kFramesPerStep of its frames:
 // phase A and the LFO phase frame by frame, then their reads and the modulated phase
 // kFramesPerStep frames at a time, then phase B, whose advance hangs off the sine; then each
-// run's carrier reads and terms.
+// run's carrier reads and terms. The ranges kept as in the frame-by-frame pass (keptRanges).
 template <class T, class R>
 struct OneLaneSteady {
     using VF = VoiceFormula<T, R>;
@@ -170,8 +170,8 @@ struct OneLaneSteady {
     static constexpr int kStep = VF::kFramesPerStep;
     static_assert(T::kWidth == 1 && kStep > 1);
 
-    static void pass(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& lanes) {
-        typename VF::Lanes x = lanes;  // a copy that the stores below cannot alias
+    template <bool kept, bool keptB>
+    static void frames(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& x) {
         const float nf = static_cast<float>(s.n);
         const F step = s.phaseStep[lane];
         const F lfoIncrement = s.lfoIncrement[lane];
@@ -185,20 +185,21 @@ struct OneLaneSteady {
                 lfos[r] = x.lfoPhase;
                 const F inc = FT::increment(step, s.bend[first + r]);
                 incs[r] = inc;
-                x.phaseA = FT::advance(x.phaseA, FT::amountA(x.p, inc), nf);
-                x.lfoPhase = FT::advance(x.lfoPhase, lfoIncrement, nf);
+                x.phaseA = FT::template advance<kept>(x.phaseA, FT::amountA(x.p, inc), nf);
+                x.lfoPhase = FT::template advance<kept>(x.lfoPhase, lfoIncrement, nf);
                 x.count = T::increment(x.count);
             }
             int32_t r = 0;
             for (; r + kStep <= length; r += kStep) {
                 RF swing, q;
-                FR::modulator(s, nf, R::load(phases + r), R::load(lfos + r), R::repeat(&depth), swing, q);
+                FR::template modulator<kept>(s, nf, R::load(phases + r), R::load(lfos + r), R::repeat(&depth), swing,
+                                             q);
                 R::store(run.q + r, q);
                 R::store(advances + r, FR::amountB(swing, R::load(incs + r)));
             }
             for (; r < length; ++r) {
                 F swing, q;
-                FT::modulator(s, nf, phases[r], lfos[r], depth, swing, q);
+                FT::template modulator<kept>(s, nf, phases[r], lfos[r], depth, swing, q);
                 run.q[r] = q;
                 advances[r] = FT::amountB(swing, incs[r]);
             }
@@ -206,10 +207,22 @@ struct OneLaneSteady {
                 run.active[r] = activeLanes;
                 run.a[r] = x.a;
                 run.phaseB[r] = x.phaseB;
-                x.phaseB = FT::advance(x.phaseB, advances[r], nf);
+                x.phaseB = FT::template advance<keptB>(x.phaseB, advances[r], nf);
             }
-            VF::runTerms(s, lane, run, length, s.contribution + first * kLanes + lane);
+            VF::template runTerms<keptB>(s, lane, run, length, s.contribution + first * kLanes + lane);
         }
+    }
+
+    static void pass(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& lanes) {
+        typename VF::Lanes x = lanes;  // a copy that the stores below cannot alias
+        bool kept, keptB;
+        VF::keptRanges(s, lane, x, kept, keptB);
+        if (keptB)
+            OneLaneSteady::frames<true, true>(s, lane, frames, activeLanes, x);
+        else if (kept)
+            OneLaneSteady::frames<true, false>(s, lane, frames, activeLanes, x);
+        else
+            OneLaneSteady::frames<false, false>(s, lane, frames, activeLanes, x);
         lanes = x;
     }
 };
