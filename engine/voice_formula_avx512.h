@@ -78,15 +78,12 @@ struct FramePairSteady {
             phaseB = phase;
         };
         while (r < frames && !(advanceInRange && R::allSet(R::within(both, nf)))) general(r++);
-        // Phase B stays in 0 <= p < n too when it starts there and every advance of it lies in
-        // 0 <= x < n: then neither can the sum be negative nor reach 2n, and the subtraction of
-        // n is exact. Its advance is (swing x 2e-6 + 1) x inc with |swing| = |lfoDepth x L| at
-        // most 128 x 2000 when every sine pair lies within 1000 (sineBounded; L = step x f + entry, f < 1):
-        // the factor lies in 0.4 .. 1.6, so the advance in 0 <= x < 2 inc, within range when
-        // 2 inc is.
-        const bool keptB = advanceInRange && T::allSet(T::within(phaseB, nf)) &&
-                           T::allSet(T::within(heldInc + heldInc, nf)) && std::fabs(lfoDepth) <= 128.0f &&
-                           s.sineBounded;
+        // Phase B stays in 0 <= p < n too under the conditions of keptRanges.
+        typename VF::Lanes now = x;
+        now.phaseA = R::low(both);
+        now.lfoPhase = R::high(both);
+        bool keptA, keptB;  // keptA holds here whenever frames are left
+        VF::keptRanges(s, lane0, now, keptA, keptB);
         auto pipeline = [&](auto keptType) {
             constexpr bool kept = decltype(keptType)::value;
             // Stage outputs: (1) wave B, the sine and phase A of frames r - 2 and r - 1; (2) the
