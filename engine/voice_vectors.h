@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,10 @@
 
 namespace fennomar {
 
+// The pair of entry j (j >= 0): its index taken as unsigned, so that it widens to an address
+// for free.
+inline const float* pairSlot(const float* pairs, uint32_t j) { return pairs + 2 * static_cast<size_t>(j); }
+
 #if defined(__AVX2__)
 // Eight lanes' pairs by eight 64-bit loads, two to a 128-bit register, then the even and the
 // odd floats in lane order: on the processors measured here (AMD, AVX-512) about twice as fast
@@ -21,11 +26,11 @@ namespace fennomar {
 // AVX-512; instantiate with the unit's tag.
 template <class Tag>
 struct PairLoads {
-    static __m128 two(const float* pairs, int32_t j0, int32_t j1) {
-        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * j0)));
-        return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairs + 2 * j1));
+    static __m128 two(const float* pairs, uint32_t j0, uint32_t j1) {
+        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot(pairs, j0))));
+        return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot(pairs, j1)));
     }
-    static void eight(const float* pairs, const int32_t* k, __m256& value, __m256& step) {
+    static void eight(const float* pairs, const uint32_t* k, __m256& value, __m256& step) {
         // T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7.
         const __m256 low =
             _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k[0], k[1])), two(pairs, k[4], k[5]), 1);
@@ -101,7 +106,7 @@ struct VectorTraits {
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         if constexpr (kWidth == 8) {
 #if defined(__AVX2__)
-            alignas(32) int32_t k[8];
+            alignas(32) uint32_t k[8];
             std::memcpy(k, &index, sizeof k);
             __m256 v, d;
             PairLoads<Tag>::eight(pairs, k, v, d);
@@ -112,10 +117,10 @@ struct VectorTraits {
         }
         if constexpr (kWidth == 4) {
             // Two 64-bit loads per register, then the even and the odd floats.
-            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * index[0])));
-            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairs + 2 * index[1]));
-            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * index[2])));
-            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairs + 2 * index[3]));
+            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot(pairs, index[0]))));
+            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot(pairs, index[1])));
+            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot(pairs, index[2]))));
+            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairSlot(pairs, index[3])));
             const __m128 v = _mm_shuffle_ps(a, b, 0x88);
             const __m128 d = _mm_shuffle_ps(a, b, 0xDD);
             std::memcpy(&value, &v, sizeof value);
@@ -161,8 +166,9 @@ struct ScalarLaneTraits {
     static bool allSet(M m) { return m; }
     static F fraction(F p, I j) { return p - static_cast<float>(j); }
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
-        value = pairs[2 * index];
-        step = pairs[2 * index + 1];
+        const float* pair = pairSlot(pairs, index);
+        value = pair[0];
+        step = pair[1];
     }
 };
 
