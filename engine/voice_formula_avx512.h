@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "engine/voice_formula.h"
+#include "engine/voice_vectors_avx512.h"
 
 namespace fennomar {
 
@@ -24,6 +25,9 @@ struct FramePairSteady {
     using RF = typename R::F;
     using FT = LaneFormula<T>;
     using FR = LaneFormula<R>;
+    // Two of the four reads of a step by loads, the others by the gathers: both at work at
+    // once (measured here, a few per cent faster than either alone).
+    using FL = LaneFormula<LoadedPairs<R>>;
     static_assert(T::kWidth == kLanes && R::kWidth == 2 * kLanes);
 
     // Frame r by the general rule (both: phase A and the LFO phase side by side in a group of
@@ -103,7 +107,7 @@ struct FramePairSteady {
                 const RF c1 = FR::template read<true>(s.waveA, s.pairsA, s.n, nf, q);
                 RF c2;
                 if constexpr (kept)
-                    c2 = FR::readInRange(s.pairsA, B);
+                    c2 = FL::readInRange(s.pairsA, B);
                 else
                     c2 = FR::template read<false>(s.waveA, s.pairsA, s.n, nf, B);
                 const RF term = FR::term(c1, c2, levels, velocities);
@@ -115,7 +119,7 @@ struct FramePairSteady {
                 const RF lfo = R::highs(both, both1);
                 both = FR::template advance<true>(both1, advance, nf);
                 M0 = FR::readInRange(s.pairsB, A);
-                L = FR::readInRange(s.pairsSine, lfo);
+                L = FL::readInRange(s.pairsSine, lfo);
             };
             if (r + 2 <= frames) {
                 stage1();

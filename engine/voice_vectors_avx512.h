@@ -7,9 +7,11 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/avx512_unit.h"
 #include "dsp/lane_types.h"
+#include "engine/voice_vectors.h"
 
 namespace fennomar {
 
@@ -165,6 +167,22 @@ struct Avx512RunTraits : Avx512FramePairTraits<Tag> {
     static void storeEvery(float* p, int stride, F v) {
         const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         _mm512_i32scatter_ps(p, _mm512_mullo_epi32(k, _mm512_set1_epi32(stride)), v, 4);
+    }
+};
+
+// R with each group of eight lanes' pairs by eight 64-bit loads instead of a gather: a pass
+// that reads several tables per step takes one of them so, to share the work between the
+// gathers and the loads.
+template <class X>
+struct LoadedPairs : X {
+    static void gatherPairs(const float* pairs, typename X::I index, typename X::F& value, typename X::F& step) {
+        alignas(64) uint32_t k[16];
+        std::memcpy(k, &index, sizeof k);
+        __m256 v0, d0, v1, d1;
+        PairLoads<Avx512Tag>::eight(pairs, k, v0, d0);
+        PairLoads<Avx512Tag>::eight(pairs, k + 8, v1, d1);
+        value = _mm512_insertf32x8(_mm512_castps256_ps512(v0), v1, 1);
+        step = _mm512_insertf32x8(_mm512_castps256_ps512(d0), d1, 1);
     }
 };
 
