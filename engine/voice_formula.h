@@ -323,14 +323,14 @@ struct VoiceFormula {
                 // In the hold and sustained segments and between equal levels the rise is 0 and
                 // rise x w + start is start itself (w is finite there).
                 if (s.curveNeeded[e]) {
-                    const F f = segmentFraction(l, T::load(v.offset + lane0), T::load(v.rate + lane0));
-                    held = segmentLevel(T::load(v.rise + lane0), curveAt(s, f), held);
+                    const F f = segmentFraction<F, T>(l, T::load(v.offset + lane0), T::load(v.rate + lane0));
+                    held = segmentLevel<F, T>(T::load(v.rise + lane0), curveAt(s, f), held);
                 }
             }
             if (!s.anyReleased) return held;
             const F released = T::select(
                 T::atLeast(l, T::load(v.releaseEnd + lane0)), F{} + 0.0f,
-                releaseLevel(T::load(v.fall + lane0), l, T::load(v.rate + lane0), T::load(v.heldLevel + lane0)));
+                releaseLevel<F, T>(T::load(v.fall + lane0), l, T::load(v.rate + lane0), T::load(v.heldLevel + lane0)));
             return T::select(T::fromInt(T::loadInt(s.held + lane0)), held, released);
         }
     };

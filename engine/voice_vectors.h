@@ -16,19 +16,22 @@
 namespace fennomar {
 
 // The pair of entry j (j >= 0): its index taken as unsigned, so that it widens to an address
-// for free.
-inline const float* pairSlot(const float* pairs, uint32_t j) { return pairs + 2 * static_cast<size_t>(j); }
+// for free. Tagged like the traits, so that no unit shares another's copy.
+template <class Tag>
+inline const float* pairSlot(const float* pairs, uint32_t j) {
+    return pairs + 2 * static_cast<size_t>(j);
+}
 
 #if defined(__AVX2__)
 // Eight lanes' pairs by eight 64-bit loads, two to a 128-bit register, then the even and the
-// odd floats in lane order: on the processors measured here (AMD, AVX-512) about twice as fast
-// as the hardware gathers, whether 8 x 32 or 8 x 64 bits. For the units built for AVX2 or
-// AVX-512; instantiate with the unit's tag.
+// odd floats in lane order: on the processors measured here about twice as fast as the
+// hardware gathers, whether 8 x 32 or 8 x 64 bits, where few tables are read at a time. For
+// the units built for AVX2 or AVX-512; instantiate with the unit's tag.
 template <class Tag>
 struct PairLoads {
     static __m128 two(const float* pairs, uint32_t j0, uint32_t j1) {
-        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot(pairs, j0))));
-        return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot(pairs, j1)));
+        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, j0))));
+        return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, j1)));
     }
     static void eight(const float* pairs, const uint32_t* k, __m256& value, __m256& step) {
         // T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7.
@@ -117,10 +120,10 @@ struct VectorTraits {
         }
         if constexpr (kWidth == 4) {
             // Two 64-bit loads per register, then the even and the odd floats.
-            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot(pairs, index[0]))));
-            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot(pairs, index[1])));
-            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot(pairs, index[2]))));
-            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairSlot(pairs, index[3])));
+            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, index[0]))));
+            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, index[1])));
+            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, index[2]))));
+            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, index[3])));
             const __m128 v = _mm_shuffle_ps(a, b, 0x88);
             const __m128 d = _mm_shuffle_ps(a, b, 0xDD);
             std::memcpy(&value, &v, sizeof value);
@@ -166,7 +169,7 @@ struct ScalarLaneTraits {
     static bool allSet(M m) { return m; }
     static F fraction(F p, I j) { return p - static_cast<float>(j); }
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
-        const float* pair = pairSlot(pairs, index);
+        const float* pair = pairSlot<Tag>(pairs, index);
         value = pair[0];
         step = pair[1];
     }

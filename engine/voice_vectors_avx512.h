@@ -98,7 +98,6 @@ struct Avx512FramePairTraits {
     static F load(const float* p) { return _mm512_loadu_ps(p); }
     static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
     static I loadInt(const int32_t* p) { return reinterpret_cast<I>(_mm512_loadu_si512(p)); }
-    static F toFloat(I v) { return __builtin_convertvector(v, F); }
     static I truncate(F v) { return __builtin_convertvector(v, I); }
     static M fromInt(I v) {
         const __m512i x = reinterpret_cast<__m512i>(v);

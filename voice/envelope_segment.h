@@ -2,7 +2,8 @@
 // voice lanes: the time factor, the held segment an elapsed time lies in with its start,
 // target, offset and rate, and the level formulas of a held segment and of a release. The
 // level formulas are templates so that a lane group (a vector of floats) computes them by the
-// same operations in the same order as one voice.
+// same operations in the same order as one voice; a lane unit passes its traits as Unit, so
+// that no unit built for other processors shares its instantiation.
 #pragma once
 
 #include <cstdint>
@@ -41,19 +42,19 @@ inline EnvelopeSegment segmentOf(const EnvelopeStages& st, int m) {
 }
 
 // The fraction of a held segment at elapsed time l.
-template <class F>
+template <class F, class Unit = void>
 inline F segmentFraction(F l, F offset, F rate) {
     return (l - offset) * rate;
 }
 
 // The level of a held segment from its rise (target - start) and the curve at its fraction.
-template <class F>
+template <class F, class Unit = void>
 inline F segmentLevel(F rise, F curve, F start) {
     return rise * curve + start;
 }
 
 // The level of a release at elapsed time l from the held level h, fall = L4 - h.
-template <class F>
+template <class F, class Unit = void>
 inline F releaseLevel(F fall, F l, F rate, F h) {
     return fall * l * rate + h;
 }
