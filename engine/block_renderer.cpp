@@ -34,13 +34,6 @@ inline void stepRamp(float& value, float target, float& step) {
     }
 }
 
-// The time factor (d x s + 1) of envelope e at the voice's key.
-float timeFactor(const Voice& voice, const EnvelopeStages& st) {
-    const int32_t d = voice.key - st.keyCenter;
-    const float s = d > 0 ? st.slopeAbove : st.slopeBelow;
-    return static_cast<float>(d) * s + 1.0f;
-}
-
 // Whether the lanes may follow this voice over the next frames: every envelope's elapsed time
 // only growing (time factor and microseconds per sample not negative, no wrap of the sample
 // counter within frames + 1 counts) and every envelope on the common stage curve.
@@ -49,7 +42,7 @@ bool fitsLanes(const Voice& voice, int32_t frames, const float* curve, int32_t c
     if (voice.sampleCount < 0 || voice.sampleCount > INT32_MAX - frames - 1) return false;
     if (!(voice.microsPerSample >= 0.0f) || !std::isfinite(voice.microsPerSample)) return false;
     for (const EnvelopeStages& st : voice.stages) {
-        const float factor = timeFactor(voice, st);
+        const float factor = timeFactor(st, voice.key);
         if (!(factor >= 0.0f) || !std::isfinite(factor)) return false;
         const int32_t length = st.curve != nullptr ? st.curveLength : 0;
         if ((length > 0 ? st.curve : nullptr) != curve || (curve != nullptr && length != curveLength)) return false;
@@ -79,7 +72,7 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
     for (int e = 0; e < kEnvelopesPerVoice; ++e) {
         const EnvelopeStages& st = voice.stages[e];
         LaneEnvelope& env = s.envelope[e];
-        env.factor[v] = timeFactor(voice, st);
+        env.factor[v] = timeFactor(st, voice.key);
         if (voice.state == Held) {
             s.anyHeld = true;
             refindSegment(s, e, v, env.factor[v] * tau);

@@ -35,7 +35,6 @@ struct LaneEnvelope {
     alignas(32) float releaseEnd[kLanes];  // released: float(releaseTime), -1 when it is 0
     alignas(32) float heldLevel[kLanes];   // released: the level the line starts from
     alignas(32) float fall[kLanes];        // released: L4 - heldLevel
-    int segment[kLanes];                   // held: -1 .. 3
 };
 
 // Everything a lane pass reads and writes, gathered once per chunk from the voices.

@@ -23,13 +23,14 @@ checked=0
 for object in "$@"; do
     case "$object" in
     *_avx2.cpp.o | *_avx512.cpp.o | *_avx2.cpp.obj | *_avx512.cpp.obj) ;;
+    *_avx2_*.cpp.o | *_avx512_*.cpp.o | *_avx2_*.cpp.obj | *_avx512_*.cpp.obj) ;;
     *) continue ;;
     esac
-    # ELF: weak definitions (W, V); COFF: the functions of COMDAT sections (.text$name).
+    # ELF: weak function definitions (W); COFF: the functions of COMDAT sections (.text$name).
     symbols=$("$nm" -C --defined-only "$object")
     sections=$("$objdump" -t "$object")
     checked=$((checked + 1))
-    found=$({ echo "$symbols" | awk '$2 ~ /^[WV]$/ { $1 = ""; $2 = ""; print }'
+    found=$({ echo "$symbols" | awk '$2 == "W" { $1 = ""; $2 = ""; print }'
         echo "$sections" | awk '/\(sec/ && /\.text\$/ { print $NF }'; } |
         grep -v 'Avx2\|Avx512' | grep -v '^ *$' || true)
     if [ -n "$found" ]; then shared="$shared$(basename "$object"):$(echo "$found" | sed 's/^ */ /')
