@@ -94,8 +94,10 @@ VoicePath choosePath(const ProcessorFeatures& f, VoicePath highest, const char**
     }
     // AVX2 without AVX-512 (or AVX-512 above the limit).
     if (f.vendor == Vendor::Amd && !f.avx512) {
-        // This vendor's processors before AVX-512 run the gathers as microcode: the AVX2 lanes
-        // are slower there than the baseline (family 23: 17.2 against 13.0 ns a voice-sample).
+        // This vendor's processors before AVX-512 run the gathers as microcode: with gathers in
+        // the voice lanes the AVX2 path was slower there than the baseline (family 23: 17.2
+        // against 13.0 ns a voice-sample). The voice lanes now read by 64-bit loads; the
+        // clipper's and the scanner's AVX2 forms still gather.
         *reason = "AVX2 gathers microcoded on this vendor before AVX-512";
         return VoicePath::Baseline;
     }
