@@ -47,12 +47,6 @@ VoicePath limitFromEnvironment() {
     return VoicePath::Avx512;
 }
 
-// The first-generation AVX2 cores of Intel (family 6), whose gathers are split into many
-// operations: not known to win, so measured.
-bool intelEarlyGathers(const ProcessorFeatures& f) {
-    return f.family == 6 && (f.model == 0x3C || f.model == 0x3F || f.model == 0x45 || f.model == 0x46);
-}
-
 std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};
 
 // The record; until it is built (by a unit's own initialisation before this one's) it holds the
@@ -92,17 +86,13 @@ VoicePath choosePath(const ProcessorFeatures& f, VoicePath highest, const char**
         *reason = "AVX-512 F, VL and DQ";
         return VoicePath::Avx512;
     }
-    // AVX2 without AVX-512 (or AVX-512 above the limit).
-    if (f.vendor == Vendor::Amd && !f.avx512) {
-        // This vendor's processors before AVX-512 run the gathers as microcode: with gathers in
-        // the voice lanes the AVX2 path was slower there than the baseline (family 23: 17.2
-        // against 13.0 ns a voice-sample). The voice lanes now read by 64-bit loads; the
-        // clipper's and the scanner's AVX2 forms still gather.
-        *reason = "AVX2 gathers microcoded on this vendor before AVX-512";
-        return VoicePath::Baseline;
-    }
-    if (f.vendor == Vendor::Intel && !intelEarlyGathers(f)) {
-        *reason = "AVX2, gathers in hardware";
+    // AVX2 without AVX-512 (or AVX-512 above the limit). The AVX2 forms read their tables by
+    // loads, never by gathers, which some processors run as microcode (AMD before AVX-512:
+    // family 23 with gathering voice lanes took 17.2 against the baseline's 13.0 ns a
+    // voice-sample; Intel's with the gather mitigation). Intel's cores and AMD's from family 23
+    // on carry the eight lanes in one register (or two paired halves); the rest are measured.
+    if (f.vendor == Vendor::Intel || (f.vendor == Vendor::Amd && f.family >= 0x17)) {
+        *reason = "AVX2, tables read by loads (no gathers)";
         return VoicePath::Avx2;
     }
     const VoicePath fastest = measure(highest);

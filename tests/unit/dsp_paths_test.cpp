@@ -36,21 +36,19 @@ TEST(ProcessorPath, AutomaticChoiceByFeaturesVendorAndFamily) {
          VoicePath::Baseline,
          VoicePath::Baseline,
          false},
-        // Microcoded gathers: AMD family 23 (the 17.2 against 13.0 ns case), 25 before AVX-512, Hygon.
-        {"AMD family 23", {true, false, Vendor::Amd, 23, 49}, VoicePath::Avx2, VoicePath::Baseline, false},
+        // The AVX2 forms never gather, so the processors that run gathers as microcode (AMD
+        // family 23, 25 before AVX-512) take AVX2 too; AMD's earlier AVX2 cores are measured.
+        {"AMD family 23", {true, false, Vendor::Amd, 23, 49}, VoicePath::Avx2, VoicePath::Avx2, false},
         {"AMD family 25 without AVX-512",
          {true, false, Vendor::Amd, 25, 0x21},
          VoicePath::Avx2,
-         VoicePath::Baseline,
-         false},
-        {"Intel with gathers in hardware",
-         {true, false, Vendor::Intel, 6, 0x9E},
-         VoicePath::Avx2,
          VoicePath::Avx2,
          false},
-        {"Intel's first AVX2 cores", {true, false, Vendor::Intel, 6, 0x3C}, VoicePath::Avx2, VoicePath::Avx2, true},
+        {"AMD family 21", {true, false, Vendor::Amd, 21, 0x60}, VoicePath::Avx2, VoicePath::Avx2, true},
+        {"Intel", {true, false, Vendor::Intel, 6, 0x9E}, VoicePath::Avx2, VoicePath::Avx2, false},
+        {"Intel's first AVX2 cores", {true, false, Vendor::Intel, 6, 0x3C}, VoicePath::Avx2, VoicePath::Avx2, false},
         {"another vendor", {true, false, Vendor::Other, 7, 0x3B}, VoicePath::Avx2, VoicePath::Avx2, true},
-        {"AVX-512 limited to AVX2", {true, true, Vendor::Amd, 25, 0x61}, VoicePath::Avx2, VoicePath::Avx2, true},
+        {"AVX-512 limited to AVX2", {true, true, Vendor::Amd, 25, 0x61}, VoicePath::Avx2, VoicePath::Avx2, false},
     };
     for (const Case& c : cases) {
         measured = 0;
