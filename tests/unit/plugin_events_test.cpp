@@ -170,6 +170,7 @@ TEST(PluginEvents, EveryOutputFrameIsWrittenWhateverTheBuffersHeld) {
         }
         EXPECT_TRUE(sameBits(buffers[0], expected[0]));
         EXPECT_TRUE(sameBits(buffers[1], expected[1]));
-        for (int c = 2; c < kOutputs; ++c) EXPECT_TRUE(sameBits(buffers[static_cast<size_t>(c)], std::vector<float>(kFrames, 0.0f)));
+        for (int c = 2; c < kOutputs; ++c)
+            EXPECT_TRUE(sameBits(buffers[static_cast<size_t>(c)], std::vector<float>(kFrames, 0.0f)));
     }
 }
