@@ -64,21 +64,41 @@ struct Player {
     }
 };
 
+// The cost of the timing itself: an empty section timed as a block is, in the same loop.
+struct ClockCost {
+    double seconds = 0;
+
+    void block() {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+};
+
 // Renders ours and, when there is one, the peer in turn for the run of state, then sets the
 // real-time factors, worst blocks, nanoseconds per voice-sample and their ratio as counters.
-// Labels and the silence check stay with the case.
+// Each side's time is its blocks' less what the same timing of nothing costs (clock_ns per
+// block): tens of nanoseconds that would otherwise be added to both and pull the ratio of
+// short blocks toward 1. Labels and the silence check stay with the case.
 template <class Plugin>
 void renderSideBySide(benchmark::State& state, Player<Plugin>& ours, Player<Plugin>* peer, int keys) {
     int64_t blocks = 0;
+    ClockCost clock;
     for (auto _ : state) {
         ours.block();
         if (peer != nullptr) peer->block();
+        clock.block();
         ++blocks;
     }
     ours.measureEnergy();
+    ours.seconds = std::max(ours.seconds - clock.seconds, 1e-12);
+    if (peer != nullptr) peer->seconds = std::max(peer->seconds - clock.seconds, 1e-12);
     const double audio = static_cast<double>(blocks) * kSideBudgetSeconds;
     const double frames = static_cast<double>(blocks) * kSideBlock;
     auto& c = state.counters;
+    c["clock_ns"] = blocks > 0 ? clock.seconds * 1e9 / static_cast<double>(blocks) : 0.0;
+    c["fennomar_block_ns"] = blocks > 0 ? ours.seconds * 1e9 / static_cast<double>(blocks) : 0.0;
     c["fennomar_rt"] = audio / ours.seconds;
     c["fennomar_worst_block_us"] = ours.worst * 1e6;
     c["fennomar_worst_of_budget"] = ours.worst / kSideBudgetSeconds;
@@ -86,6 +106,7 @@ void renderSideBySide(benchmark::State& state, Player<Plugin>& ours, Player<Plug
     if (peer != nullptr) {
         peer->measureEnergy();
         c["peer_rt"] = audio / peer->seconds;
+        c["peer_block_ns"] = blocks > 0 ? peer->seconds * 1e9 / static_cast<double>(blocks) : 0.0;
         c["peer_worst_block_us"] = peer->worst * 1e6;
         if (keys > 0) c["peer_ns_voice_sample"] = peer->seconds * 1e9 / (frames * keys);
         c["ratio"] = peer->seconds / ours.seconds;  // Fennomar's real-time factor over the peer's

@@ -35,7 +35,9 @@ inline void enterEngine(BusyFlags& flags) {
     }
 }
 
-inline void leaveEngine(BusyFlags& flags) { flags.audioBusy.store(0); }
+// Leaving needs only release: a writer that reads the 0 sees the engine as the audio thread
+// left it, and the next enterEngine's sequentially consistent store comes after this one.
+inline void leaveEngine(BusyFlags& flags) { flags.audioBusy.store(0, std::memory_order_release); }
 
 // Writer side: raise editorBusy and wait until the audio thread has left the engine. A
 // writer that finds the flag already raised by another one waits for it first, so that two

@@ -40,7 +40,11 @@ void takeRestoredSeen(Lv2Instance& self) {
 
 void queueControlChanges(Lv2Instance& self) {
     PluginCore& core = self.core;
-    if (self.seenRestored.exchange(0, std::memory_order_acquire) != 0) takeRestoredSeen(self);
+    // Looked at before it is taken: most runs find no restore, and a load costs less than an
+    // exchange.
+    if (self.seenRestored.load(std::memory_order_relaxed) != 0 &&
+        self.seenRestored.exchange(0, std::memory_order_acquire) != 0)
+        takeRestoredSeen(self);
     if (self.program != nullptr) {
         const float value = *self.program;
         if (changed(value, self.seen[kParamCount].load(std::memory_order_relaxed)) &&

@@ -162,9 +162,14 @@ void renderPlugin(PluginCore& core, float* const* outputs, int32_t outputCount, 
     if (outputCount > kMaxOutputs) outputCount = kMaxOutputs;
     for (int c = 0; c < outputCount; ++c)
         if (outputs[c] == nullptr) return;
-    // Frames that are not rendered (skipped while an engine change runs, or after a
-    // suspension) stay silent.
-    for (int c = 0; c < outputCount; ++c) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+    // renderBlock writes every frame of the first two outputs it is given; the outputs beyond
+    // them, and the frames that are not rendered (skipped while an engine change runs, or
+    // after a suspension), are silent.
+    const auto silence = [&](int32_t first, int32_t length, int from) {
+        for (int c = from; c < outputCount; ++c)
+            std::memset(outputs[c] + first, 0, sizeof(float) * static_cast<size_t>(length));
+    };
+    silence(0, frames, 2);
 
     Instrument& instrument = core.instrument;
     MidiEventQueue& queue = core.eventQueue;
@@ -177,7 +182,10 @@ void renderPlugin(PluginCore& core, float* const* outputs, int32_t outputCount, 
         frames, queue.entries, queue.count, instrument.maxSubBlock, [&core] { return core.suspended != 0; },
         [&](int32_t first, int32_t length) {
             rendered = first + length;
-            if (core.busy.editorBusy != 0) return;
+            if (core.busy.editorBusy != 0) {
+                silence(first, length, 0);
+                return;
+            }
             for (int c = 0; c < outputCount; ++c) subBlock[c] = outputs[c] + first;
             enterEngine(core.busy);
             const bool watching = watch.enabled && instrument.engine != nullptr;
@@ -191,6 +199,7 @@ void renderPlugin(PluginCore& core, float* const* outputs, int32_t outputCount, 
             held = true;
             return false;
         });
+    if (rendered < frames) silence(rendered, frames - rendered, 0);
     dropApplied(queue, applied);
     // Held events, and those after them, apply at the start of the next block, in their order.
     if (held)

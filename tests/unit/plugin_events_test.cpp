@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -127,4 +128,49 @@ TEST(PluginEvents, AProgramSelectionHeldWhileAWriterBuildsAppliesAtTheNextBlock)
     for (Core* k : {&queued, &split}) k->render(512);
     EXPECT_TRUE(sameBits(queued.left, split.left));
     EXPECT_TRUE(sameBits(queued.right, split.right));
+}
+
+// The block driver writes every frame of every output whatever the buffers held: the first two
+// as the engine renders them (the same bits as into zeroed buffers), the others and any frame
+// that is not rendered (an engine change in progress, a suspended core) +0. The buffers start
+// as NaN; blocks of 2048 frames run in two sub-blocks.
+TEST(PluginEvents, EveryOutputFrameIsWrittenWhateverTheBuffersHeld) {
+    enum class Setup { Playing, Settled, EngineChange, Suspended };
+    constexpr int32_t kFrames = 2048;
+    constexpr int kOutputs = 4;
+    for (Setup setup : {Setup::Playing, Setup::Settled, Setup::EngineChange, Setup::Suspended}) {
+        SCOPED_TRACE(testing::Message() << "setup " << static_cast<int>(setup));
+        Core dirty(44100.0f), clean(44100.0f);
+        for (Core* k : {&dirty, &clean}) {
+            if (setup != Setup::Settled) {
+                ASSERT_TRUE(queueMidi(k->core, 5, 0x90, 52, 100));
+            }
+            for (int i = 0; i < (setup == Setup::Settled ? 60 : 1); ++i) k->render(kFrames);
+        }
+        const bool renders = setup == Setup::Playing || setup == Setup::Settled;
+        // A note that splits the block (an event would wait out the engine change).
+        if (renders) {
+            for (Core* k : {&dirty, &clean}) {
+                ASSERT_TRUE(queueMidi(k->core, 700, 0x90, 59, 90));
+            }
+        }
+        std::vector<std::vector<float>> buffers(kOutputs, std::vector<float>(kFrames, std::nanf("")));
+        float* outputs[kOutputs];
+        for (int c = 0; c < kOutputs; ++c) outputs[c] = buffers[static_cast<size_t>(c)].data();
+        if (setup == Setup::EngineChange) dirty.core.busy.editorBusy = 1;
+        if (setup == Setup::Suspended) suspendPlugin(dirty.core);
+        renderPlugin(dirty.core, outputs, kOutputs, kFrames);
+        dirty.core.busy.editorBusy = 0;
+
+        std::vector<float> expected[2] = {std::vector<float>(kFrames, 0.0f), std::vector<float>(kFrames, 0.0f)};
+        if (renders) {
+            clean.render(kFrames);
+            expected[0].assign(clean.left.end() - kFrames, clean.left.end());
+            expected[1].assign(clean.right.end() - kFrames, clean.right.end());
+        }
+        EXPECT_TRUE(sameBits(buffers[0], expected[0]));
+        EXPECT_TRUE(sameBits(buffers[1], expected[1]));
+        for (int c = 2; c < kOutputs; ++c)
+            EXPECT_TRUE(sameBits(buffers[static_cast<size_t>(c)], std::vector<float>(kFrames, 0.0f)));
+    }
 }
