@@ -11,6 +11,7 @@
 
 #include "dsp/avx512_unit.h"
 #include "dsp/lane_types.h"
+#include "engine/voice_formula.h"
 #include "engine/voice_vectors.h"
 
 namespace fennomar {
@@ -227,6 +228,13 @@ struct LoadedPairs : X {
         value = _mm512_insertf32x8(_mm512_castps256_ps512(v0), v1, 1);
         step = _mm512_insertf32x8(_mm512_castps256_ps512(d0), d1, 1);
     }
+};
+
+// The terms of a run of frame pairs read wave A at phase B by loads, the modulated phase's by
+// the gathers, so that both work at once.
+template <class Tag>
+struct PhaseBReads<Avx512FramePairTraits<Tag>> {
+    using type = LoadedPairs<Avx512FramePairTraits<Tag>>;
 };
 
 }  // namespace fennomar
