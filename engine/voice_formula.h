@@ -123,14 +123,16 @@ struct LaneFormula {
 
     // The carrier side of a frame by the general reads: wave A at the modulated phase (wrapped
     // once first) and at phase B, and the term; keptB: phase B is known to lie in 0 <= p < n.
-    template <bool keptB = false>
+    // XB: the record whose pair fetch serves the read at phase B (X itself, or one with the
+    // same lanes that fetches otherwise).
+    template <bool keptB = false, class XB = X>
     static F carrier(const LaneState& s, float nf, F q, F B, F a, F velocity) {
         const F c1 = read<true>(s.waveA, s.pairsA, s.n, nf, q);
         F c2;
         if constexpr (keptB)
-            c2 = readInRange(s.pairsA, B);
+            c2 = LaneFormula<XB>::readInRange(s.pairsA, B);
         else
-            c2 = read<false>(s.waveA, s.pairsA, s.n, nf, B);
+            c2 = LaneFormula<XB>::template read<false>(s.waveA, s.pairsA, s.n, nf, B);
         return term(c1, c2, a, velocity);
     }
 
@@ -142,6 +144,13 @@ struct LaneFormula {
         B = advance<keptB>(B, amountB(swing, inc), nf);
         lfo = advance<kept>(lfo, lfoIncrement, nf);
     }
+};
+
+// The record whose pair fetch serves the carrier read at phase B in the terms of a run: X
+// itself unless a unit's traits say otherwise.
+template <class X>
+struct PhaseBReads {
+    using type = X;
 };
 
 template <class T, class R = T>
@@ -188,7 +197,7 @@ struct VoiceFormula {
             put(XF{} + 0.0f);
             return;
         }
-        const XF term = LaneFormula<X>::template carrier<keptB>(
+        const XF term = LaneFormula<X>::template carrier<keptB, typename PhaseBReads<X>::type>(
             s, nf, X::load(run.q + r * W), X::load(run.phaseB + r * W), X::load(run.a + r * W), velocity);
         put(X::select(active, term, XF{} + 0.0f));
     }

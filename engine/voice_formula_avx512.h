@@ -119,7 +119,14 @@ struct FramePairSteady {
                 const RF lfo = R::highs(both, both1);
                 both = FR::template advance<true>(both1, advance, nf);
                 M0 = FR::readInRange(s.pairsB, A);
-                L = FL::readInRange(s.pairsSine, lfo);
+                // The LFO phase moves slowly: both frames' sine pairs by one load per lane
+                // where it can.
+                const auto j = R::truncate(lfo);
+                RF entry, step;
+                if (neighbourPairs<Avx512Tag>(s.pairsSine, j, s.n, entry, step)) [[likely]]
+                    L = step * R::fraction(lfo, j) + entry;
+                else
+                    L = FL::readInRange(s.pairsSine, lfo);
             };
             if (r + 2 <= frames) {
                 stage1();

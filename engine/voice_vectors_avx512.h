@@ -11,6 +11,7 @@
 
 #include "dsp/avx512_unit.h"
 #include "dsp/lane_types.h"
+#include "engine/voice_formula.h"
 #include "engine/voice_vectors.h"
 
 namespace fennomar {
@@ -155,6 +156,50 @@ struct Avx512FramePairTraits {
     }
 };
 
+// The pairs of two consecutive frames of the eight lanes (R's layout: frame r low, r + 1 high)
+// where each lane's second index is its first or the one after, and every first below n - 1:
+// one 128-bit load per lane fetches the pair at j and at j + 1, and a permutation picks frame
+// r + 1's from them. A slow phase (the LFO: less than an entry per frame) takes this instead of
+// sixteen 64-bit loads. Returns false, fetching nothing, where a lane does not fit.
+template <class Tag>
+inline bool neighbourPairs(const float* pairs, LaneTypes<64>::I index, int32_t n, LaneTypes<64>::F& value,
+                           LaneTypes<64>::F& step) {
+    using Quarter = LaneTypes<16>::F;
+    using Half = LaneTypes<32>::F;
+    using Wide = LaneTypes<64>::I;
+    const LaneTypes<64>::U u = reinterpret_cast<LaneTypes<64>::U>(index);
+    const LaneTypes<32>::U j0 = __builtin_shufflevector(u, u, 0, 1, 2, 3, 4, 5, 6, 7);
+    const LaneTypes<32>::U j1 = __builtin_shufflevector(u, u, 8, 9, 10, 11, 12, 13, 14, 15);
+    const LaneTypes<32>::U d = j1 - j0;  // 0 or 1 where the lane fits; a wrap gives a huge one
+    const __m256i first = reinterpret_cast<__m256i>(j0);
+    const __mmask8 fits = _mm256_mask_cmple_epu32_mask(_mm256_cmplt_epu32_mask(first, _mm256_set1_epi32(n - 1)),
+                                                       reinterpret_cast<__m256i>(d), _mm256_set1_epi32(1));
+    if (fits != 0xFF) return false;
+    alignas(32) uint32_t k[8];
+    std::memcpy(k, &j0, sizeof k);
+    // Lane k's T[j] D[j] T[j + 1] D[j + 1] at floats 4k .. 4k + 3 of lo (k < 4) or hi (k - 4).
+    auto at = [&](int lane) {
+        Quarter v;
+        std::memcpy(&v, pairSlot<Tag>(pairs, k[lane]), sizeof v);
+        return v;
+    };
+    auto four = [&](int lane) {
+        const Half a = __builtin_shufflevector(at(lane), at(lane + 1), 0, 1, 2, 3, 4, 5, 6, 7);
+        const Half b = __builtin_shufflevector(at(lane + 2), at(lane + 3), 0, 1, 2, 3, 4, 5, 6, 7);
+        return static_cast<__m512>(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    };
+    const __m512 lo = four(0), hi = four(4);
+    // Entry of lane k: float 4k of the pairs (lo then hi); frame r + 1's two further on where
+    // its index is the next one.
+    const LaneTypes<32>::I twice = reinterpret_cast<LaneTypes<32>::I>(d + d);
+    const LaneTypes<32>::I none{};
+    const Wide shift = __builtin_shufflevector(none, twice, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Wide entries = Wide{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28} + shift;
+    value = _mm512_permutex2var_ps(lo, reinterpret_cast<__m512i>(entries), hi);
+    step = _mm512_permutex2var_ps(lo, reinterpret_cast<__m512i>(entries + 1), hi);
+    return true;
+}
+
 // Sixteen consecutive frames of one lane, for the carrier reads and the terms of a lane on its
 // own.
 template <class Tag>
@@ -183,6 +228,13 @@ struct LoadedPairs : X {
         value = _mm512_insertf32x8(_mm512_castps256_ps512(v0), v1, 1);
         step = _mm512_insertf32x8(_mm512_castps256_ps512(d0), d1, 1);
     }
+};
+
+// The terms of a run of frame pairs read wave A at phase B by loads, the modulated phase's by
+// the gathers, so that both work at once.
+template <class Tag>
+struct PhaseBReads<Avx512FramePairTraits<Tag>> {
+    using type = LoadedPairs<Avx512FramePairTraits<Tag>>;
 };
 
 }  // namespace fennomar

@@ -254,6 +254,7 @@ enum class Edit {
     SweepAtPeriodTop,  // a backward sweep that rounds up to the top of its period: tap 15 alone
     HugeVolume,        // a voice sum near the float limit: infinities and NaN through the chain
     FewKeysHeld,       // two keys with short envelopes, soon held: one or two voices in lanes
+    LfoSteps,          // as FewKeysHeld, the held voices' LFOs stepping below, at and past one entry
 };
 
 // Two keys with short envelopes, so that they soon hold their levels, one released midway:
@@ -308,6 +309,7 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 13, 333, Edit::EdgesWhileHeld},
         {44100.0f, 0, 512, Edit::FewKeysHeld},
         {48000.0f, 13, 333, Edit::FewKeysHeld},
+        {44100.0f, 0, 512, Edit::LfoSteps},
     };
     onThePath([&cases] {
         for (const Case& c : cases) {
@@ -336,7 +338,7 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     p.sustain = -100;
                 } else if (c.edit == Edit::SteepKeyTracking) {
                     for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
-                } else if (c.edit == Edit::FewKeysHeld) {
+                } else if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps) {
                     for (EnvelopeSpec& e : p.envelopes) {
                         e.attackMs = 2;
                         e.holdMs = 3;
@@ -362,7 +364,7 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
             const int blocks = static_cast<int>(std::max<int32_t>(24, 48000 / c.block));
             for (int step = 0; step < blocks; ++step) {
                 for (TestInstrument* t : {&fast, &plain})
-                    if (c.edit == Edit::FewKeysHeld)
+                    if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps)
                         playFewKeys(t->instrument, step);
                     else
                         playWidePhrase(t->instrument, step);
@@ -392,6 +394,13 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                             e.voices[v].phaseB = edges[(step / 10 + v + 1) % 5];
                             e.lfo[v].phase = edges[(step / 10 + v + 2) % 5];
                         }
+                    }
+                // Once the voices hold: LFO steps whose frames read the same sine pair or the next
+                // one, and steps that skip pairs.
+                if (c.edit == Edit::LfoSteps && step >= 20 && step % 7 == 0)
+                    for (TestInstrument* t : {&fast, &plain}) {
+                        const float steps[] = {0.6f, std::nextafter(1.0f, 0.0f), 1.0f, 1.7f, 40.5f};
+                        for (int v = 0; v < kVoiceCount; ++v) t->engine().lfo[v].increment = steps[(step / 7 + v) % 5];
                     }
                 renderBlock(fast.instrument, a.pointers(), c.block);
                 referenceRender(plain.instrument, b.left.data(), b.right.data(), c.block);
