@@ -8,6 +8,7 @@
 // own process() in the same order, so the bits are those of the passes one after another.
 #include "engine/block_chain.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -109,6 +110,11 @@ inline void takeLaneState(const FilterLanes& l, int32_t k, BiquadRun& r) {
     r.y1Out = l.y1[k];
 }
 
+// The three filters' sums of a pass.
+struct LaneSums {
+    float band[kRun], high[kRun], low[kRun];
+};
+
 // The front's run: the split voice sum, the main and band paths after the band-pass and the
 // level delay, and the sweep's positions.
 struct FrontRun {
@@ -118,24 +124,29 @@ struct FrontRun {
 };
 
 // Frames from .. to - 1 of the three filters in their lanes, each without the flush of its
-// previous outputs (its inputs come flushed), the sums kept for the check; when front, the
-// level delay and the sweep positions of the front's run alongside. Each lane does
-// stepUnflushed()'s operations in its order.
+// previous outputs; every lane does stepUnflushed()'s operations in its order. The band-pass
+// and high-pass inputs come flushed from in; the low-pass input is the high-pass sum of two
+// frames before, so that neither recurrence waits for the other. The sums go to sums, one
+// array a lane, for the check; while no flush would change one, they are the outputs. When
+// front, the level delay and the sweep positions of the front's run alongside.
 template <Route delayRoute, bool sweeping, bool front>
-void filterFrames(FilterLanes& lanes, const float* in, float* sums, FrontRun& fr, LevelDelayRun& delay, int32_t from,
+void filterFrames(FilterLanes& lanes, const float* in, LaneSums& sums, FrontRun& fr, LevelDelayRun& delay, int32_t from,
                   int32_t to, float& phase, float increment, float period) {
     FilterLanes l = lanes;
     LevelDelayRun d = delay;
     float p = phase;
     for (int32_t n = from; n < to; ++n) {
-        Quad x;
-        std::memcpy(&x, in + kFilterLanes * n, sizeof x);
+        Quad flushed;
+        std::memcpy(&flushed, in + kFilterLanes * n, sizeof flushed);
+        const Quad x = __builtin_shufflevector(flushed, l.y2, 0, 1, 5, 7);
         const Quad sum = l.b1 * l.x1 + l.b0 * x + l.b2 * l.x2 - l.a1 * l.y1 - l.a2 * l.y2;
         l.x2 = l.x1;
         l.x1 = x;
         l.y2 = l.y1;
         l.y1 = sum;
-        std::memcpy(sums + kFilterLanes * n, &sum, sizeof sum);
+        sums.band[n] = sum[kBandLane];
+        sums.high[n] = sum[kHighLane];
+        sums.low[n] = sum[kLowLane];
         if (front) {
             float band = sum[kBandLane], main = fr.input[n];
             if (delayRoute != Off) {
@@ -189,11 +200,12 @@ void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, co
     scanRunBothTaps(r, buffer, count, tap, weight, next);
 }
 
-// The chain as a pipeline over runs of kRun frames: pass j runs the band-pass of run j, the
-// high-pass of run j - 1 and the low-pass of run j - 2 in one loop, then checks each filter's
-// sums and redoes its run exactly when a flush would have changed a value; between passes, the
-// clipper, the pan and the final guard of run j - 2, the flush of the high-pass outputs into
-// the low-pass inputs, the sweep's weights, the scanner and the band mix of run j.
+// The chain as a pipeline over runs of kRun frames: pass j runs the band-pass of run j with the
+// high-pass of run j - 1 and the low-pass two frames behind it in one loop, then checks each
+// filter's sums and redoes its run exactly when a flush would have changed a value; after the
+// loop, the clipper, the pan and the final guard of what the low-pass gave, and the sweep's
+// weights, the scanner and the band mix of run j, the high-pass inputs of the next pass. The
+// low-pass's last two frames follow the last pass one by one.
 template <Route delayRoute, Route scanRoute>
 void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames,
                 const ChainLanes& lanes) {
@@ -208,18 +220,24 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
     const float increment = engine.scanner.scanIncrement, period = engine.scanner.scanPeriod;
     float phase = engine.scanner.scanPhase;
 
-    alignas(16) float in[kFilterLanes * kRun] = {};  // the filters' flushed inputs, interleaved
-    alignas(16) float sums[kFilterLanes * kRun];     // their sums, interleaved
+    // The band-pass and high-pass inputs, flushed and interleaved (lanes 0 and 1 of each frame).
+    alignas(16) float in[kFilterLanes * kRun] = {};
     FrontRun fr;
     SavedSlots delaySlots;
-    float values[kRun], weight[kRun], next[kRun];
+    LaneSums sums;
+    float highs[kRun + 2], weight[kRun], next[kRun];
+    float* values = sums.low;
     int32_t tap[kRun];
     const int32_t runs = (frames + kRun - 1) / kRun;
     auto runLength = [frames, runs](int32_t k) {
         return k < 0 || k >= runs ? 0 : frames - k * kRun < kRun ? frames - k * kRun : kRun;
     };
-    for (int32_t j = 0; j < runs + 2; ++j) {
-        const int32_t frontCount = runLength(j), highCount = runLength(j - 1), lowCount = runLength(j - 2);
+    for (int32_t j = 0; j <= runs; ++j) {
+        const int32_t frontCount = runLength(j), backCount = runLength(j - 1);
+        // In the first pass of the back, the low-pass starts at the sub-block's first frame,
+        // two frames into the high-pass's run.
+        const int32_t lowFrom = j == 1 ? 2 : 0;
+        const bool low = backCount > lowFrom;
         const BiquadRun savedBand = bandPass, savedHigh = highPass, savedLow = lowPass;
         const LevelDelayRun savedDelay = delay;
         if (frontCount > 0) {
@@ -228,50 +246,48 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
         }
         FilterLanes l{};
         if (frontCount > 0) putLane(l, kBandLane, bandPass);
-        if (highCount > 0) putLane(l, kHighLane, highPass);
-        if (lowCount > 0) putLane(l, kLowLane, lowPass);
-        // Only the last run is short, so the lanes end at two lengths at most: the shorter
-        // ones take their state from where the first loop ends.
-        int32_t longest = 0, shortest = kRun;
-        for (int32_t c : {frontCount, highCount, lowCount}) {
-            if (c == 0) continue;
-            longest = c > longest ? c : longest;
-            shortest = c < shortest ? c : shortest;
-        }
-        if (frontCount > 0)
-            filterFrames<delayRoute, sweeping, true>(l, in, sums, fr, delay, 0, shortest, phase, increment, period);
-        else
-            filterFrames<delayRoute, sweeping, false>(l, in, sums, fr, delay, 0, shortest, phase, increment, period);
-        const FilterLanes atShortest = l;
-        if (shortest < longest) {
-            if (frontCount == longest)
-                filterFrames<delayRoute, sweeping, true>(l, in, sums, fr, delay, shortest, longest, phase, increment,
-                                                         period);
+        if (backCount > 0) putLane(l, kHighLane, highPass);
+        if (low && lowFrom == 0) putLane(l, kLowLane, lowPass);
+        // The loop in pieces between the frames where a lane starts or ends: the last run may
+        // be short, and the low-pass may start late.
+        const int32_t longest = frontCount > backCount ? frontCount : backCount;
+        for (int32_t at = 0; at < longest;) {
+            int32_t to = longest;
+            for (int32_t edge : {frontCount, backCount, low ? lowFrom : 0})
+                if (edge > at && edge < to) to = edge;
+            if (at < frontCount)
+                filterFrames<delayRoute, sweeping, true>(l, in, sums, fr, delay, at, to, phase, increment, period);
             else
-                filterFrames<delayRoute, sweeping, false>(l, in, sums, fr, delay, shortest, longest, phase, increment,
-                                                          period);
-        }
-        if (lowCount > 0) {
-            takeLaneState(lowCount == shortest ? atShortest : l, kLowLane, lowPass);
-            if (lanes.takeLane(sums, kLowLane, lowCount, values) != 0) {
-                lowPass = savedLow;
-                for (int32_t n = 0; n < lowCount; ++n) values[n] = step(lowPass, in[kFilterLanes * n + kLowLane]);
+                filterFrames<delayRoute, sweeping, false>(l, in, sums, fr, delay, at, to, phase, increment, period);
+            at = to;
+            if (at == frontCount) takeLaneState(l, kBandLane, bandPass);
+            if (at == backCount) {
+                takeLaneState(l, kHighLane, highPass);
+                if (low) takeLaneState(l, kLowLane, lowPass);
             }
-            if (shaper.on) saturateLanes(shaper, values, values, lowCount);
-            const int32_t start = (j - 2) * kRun;
-            lanes.pan(values, panLeft, panRight, left + start, right + start, lowCount);
+            if (low && at == lowFrom) putLane(l, kLowLane, lowPass);
         }
-        if (highCount > 0) {
-            takeLaneState(highCount == shortest ? atShortest : l, kHighLane, highPass);
-            if (lanes.takeLane(sums, kHighLane, highCount, values) != 0) {
+        if (backCount > 0) {
+            if ((lanes.flushChanges(sums.high, backCount) |
+                 (low ? lanes.flushChanges(sums.low + lowFrom, backCount - lowFrom) : 0)) != 0) {
+                // A flush would have changed a history: both runs again from the same state, with
+                // their flushes; the low-pass reads the high-pass outputs two frames behind.
                 highPass = savedHigh;
-                for (int32_t n = 0; n < highCount; ++n) values[n] = step(highPass, in[kFilterLanes * n + kHighLane]);
+                lowPass = savedLow;
+                highs[0] = savedHigh.y2;
+                highs[1] = savedHigh.y1;
+                for (int32_t n = 0; n < backCount; ++n) highs[n + 2] = step(highPass, in[kFilterLanes * n + kHighLane]);
+                if (low)
+                    for (int32_t n = lowFrom; n < backCount; ++n) values[n] = step(lowPass, highs[n]);
             }
-            lanes.flushInto(values, highCount, in, kLowLane);
+            if (low) {
+                const int32_t count = backCount - lowFrom, start = (j - 1) * kRun + lowFrom - 2;
+                if (shaper.on) saturateLanes(shaper, values + lowFrom, values + lowFrom, count);
+                lanes.pan(values + lowFrom, panLeft, panRight, left + start, right + start, count);
+            }
         }
         if (frontCount > 0) {
-            takeLaneState(frontCount == shortest ? atShortest : l, kBandLane, bandPass);
-            if (lanes.takeLane(sums, kBandLane, frontCount, values) != 0) {
+            if (lanes.flushChanges(sums.band, frontCount) != 0) {
                 // A flush would have changed the band-pass's history: the run again from the
                 // same state, with its flush.
                 bandPass = savedBand;
@@ -286,6 +302,13 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
             lanes.bandMix(fr.main, fr.band, bandMix, in, frontCount);
         }
     }
+    // The low-pass's last frames: the high-pass's last two outputs, as its histories hold them
+    // flushed.
+    const int32_t tail = frames < 2 ? frames : 2;
+    if (tail == 2) values[0] = step(lowPass, highPass.y2);
+    values[tail - 1] = step(lowPass, highPass.y1);
+    if (shaper.on) saturateLanes(shaper, values, values, tail);
+    lanes.pan(values, panLeft, panRight, left + frames - tail, right + frames - tail, tail);
     finishRun(bandPass, engine.bandPass);
     finishRun(highPass, engine.highPass);
     finishRun(lowPass, engine.lowPass);

@@ -6,8 +6,8 @@
 // compiler takes them into differs. Not for other units.
 //
 // The three filters run side by side in the lanes of one register, frame by frame: their
-// inputs and sums sit interleaved, four floats a frame (band-pass, high-pass, low-pass,
-// unused), in the arrays that these passes fill and read.
+// inputs sit interleaved, four floats a frame (band-pass, high-pass, low-pass, unused), in the
+// arrays that these passes fill.
 #pragma once
 
 #include <bit>
@@ -22,13 +22,10 @@ constexpr int32_t kFilterLanes = 4;  // floats per frame in the interleaved arra
 struct ChainLanes {
     // input = left x 0.5, and its flush into lane 0 of the interleaved inputs.
     void (*prepareFront)(const float* left, int32_t count, float* input, float* lanes);
-    // values = lane lane of count interleaved sums; returns whether a filter's flush would
-    // change any of them (non-zero: it would).
-    uint32_t (*takeLane)(const float* lanes, int32_t lane, int32_t count, float* values);
+    // Whether a filter's flush would change any of count values (non-zero: it would).
+    uint32_t (*flushChanges)(const float* values, int32_t count);
     // Lane 1 of the interleaved inputs = the flush of main + band x bandMix x 0.01.
     void (*bandMix)(const float* main, const float* band, float bandMix, float* lanes, int32_t count);
-    // Lane lane of the interleaved inputs = the flush of values.
-    void (*flushInto)(const float* values, int32_t count, float* lanes, int32_t lane);
     // right = keepFinite(out x panRight), left = keepFinite(out x panLeft).
     void (*pan)(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count);
     // The sweep's tap numbers and weights (sweepWeights in the same form).
@@ -59,30 +56,22 @@ inline uint32_t changedBits(float x) {
 }
 
 template <class Tag>
+uint32_t flushChanges(const float* values, int32_t count) {
+    uint32_t changed = 0;
+    for (int32_t n = 0; n < count; ++n) changed |= changedBits<Tag>(values[n]);
+    return changed;
+}
+
+template <class Tag>
 void prepareFront(const float* left, int32_t count, float* input, float* lanes) {
     for (int32_t n = 0; n < count; ++n) input[n] = left[n] * 0.5f;
     for (int32_t n = 0; n < count; ++n) lanes[kFilterLanes * n] = flushLane<Tag>(input[n]);
 }
 
 template <class Tag>
-uint32_t takeLane(const float* lanes, int32_t lane, int32_t count, float* values) {
-    uint32_t changed = 0;
-    for (int32_t n = 0; n < count; ++n) {
-        const float x = lanes[kFilterLanes * n + lane];
-        values[n] = x;
-        changed |= changedBits<Tag>(x);
-    }
-    return changed;
-}
-
-template <class Tag>
 void bandMix(const float* main, const float* band, float bandMix, float* lanes, int32_t count) {
-    for (int32_t n = 0; n < count; ++n) lanes[kFilterLanes * n + 1] = flushLane<Tag>(main[n] + band[n] * bandMix * 0.01f);
-}
-
-template <class Tag>
-void flushInto(const float* values, int32_t count, float* lanes, int32_t lane) {
-    for (int32_t n = 0; n < count; ++n) lanes[kFilterLanes * n + lane] = flushLane<Tag>(values[n]);
+    for (int32_t n = 0; n < count; ++n)
+        lanes[kFilterLanes * n + 1] = flushLane<Tag>(main[n] + band[n] * bandMix * 0.01f);
 }
 
 template <class Tag>
@@ -95,7 +84,7 @@ void pan(const float* out, float panLeft, float panRight, float* left, float* ri
 
 template <class Tag>
 constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*)) {
-    return {prepareFront<Tag>, takeLane<Tag>, bandMix<Tag>, flushInto<Tag>, pan<Tag>, sweepWeights};
+    return {prepareFront<Tag>, flushChanges<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights};
 }
 
 }  // namespace chainlanes
