@@ -282,7 +282,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
             }
             if (low) {
                 const int32_t count = backCount - lowFrom, start = (j - 1) * kRun + lowFrom - 2;
-                if (shaper.on) saturateLanes(shaper, values + lowFrom, values + lowFrom, count);
+                if (shaper.on) lanes.saturate(shaper, values + lowFrom, values + lowFrom, count);
                 lanes.pan(values + lowFrom, panLeft, panRight, left + start, right + start, count);
             }
         }
@@ -307,7 +307,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
     const int32_t tail = frames < 2 ? frames : 2;
     if (tail == 2) values[0] = step(lowPass, highPass.y2);
     values[tail - 1] = step(lowPass, highPass.y1);
-    if (shaper.on) saturateLanes(shaper, values, values, tail);
+    if (shaper.on) lanes.saturate(shaper, values, values, tail);
     lanes.pan(values, panLeft, panRight, left + frames - tail, right + frames - tail, tail);
     finishRun(bandPass, engine.bandPass);
     finishRun(highPass, engine.highPass);
@@ -338,7 +338,7 @@ const ChainLanes& lanesInUse() {
 
 }  // namespace
 
-const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselineTag>(sweepWeightsPlain);
+const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselineTag>(sweepWeightsPlain, saturateLanes);
 
 void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
     const ProgramRecord& program = *engine.program;

@@ -7,6 +7,6 @@
 
 namespace fennomar {
 
-const ChainLanes kChainLanesAvx2 = chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2);
+const ChainLanes kChainLanesAvx2 = chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2, saturateLanes);
 
 }  // namespace fennomar

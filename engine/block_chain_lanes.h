@@ -14,6 +14,8 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "dsp/saturation.h"
+
 namespace fennomar {
 
 constexpr int32_t kFilterLanes = 4;  // floats per frame in the interleaved arrays
@@ -30,6 +32,8 @@ struct ChainLanes {
     void (*pan)(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count);
     // The sweep's tap numbers and weights (sweepWeights in the same form).
     bool (*sweepWeights)(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+    // The clipper over count samples of in into out (saturateLanes in the same form).
+    void (*saturate)(const SaturationRun& r, const float* in, float* out, int32_t count);
 };
 
 extern const ChainLanes kChainLanesBaseline, kChainLanesAvx2, kChainLanesAvx512;
@@ -83,8 +87,9 @@ void pan(const float* out, float panLeft, float panRight, float* left, float* ri
 }
 
 template <class Tag>
-constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*)) {
-    return {prepareFront<Tag>, flushChanges<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights};
+constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*),
+                             void (*saturate)(const SaturationRun&, const float*, float*, int32_t)) {
+    return {prepareFront<Tag>, flushChanges<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights, saturate};
 }
 
 }  // namespace chainlanes

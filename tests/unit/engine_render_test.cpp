@@ -22,6 +22,7 @@
 #include "voice/envelope.h"
 #include "dsp/math.h"
 #include "engine/block_chain.h"
+#include "engine/block_chain_lanes.h"
 #include "engine/block_renderer.h"
 #include "instrument_fixture.h"
 #include "shell/qel_vst.h"
@@ -677,7 +678,8 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                     // Each lane form the processor has, whichever saturate() chose.
                     const SaturationRun run = startRun(e.shaperTable, e.shaperSize, e.shaperDrive);
                     const std::vector<float> in = stageInput(block, 17u);
-                    for (auto* lanes : {saturateLanesSse2, kProcessorHasAvx2 ? saturateLanesAvx2 : saturateLanesSse2}) {
+                    for (auto* lanes : {saturateLanesSse2, kProcessorHasAvx2 ? saturateLanesAvx2 : saturateLanesSse2,
+                                        kProcessorHasAvx512 ? kChainLanesAvx512.saturate : saturateLanesSse2}) {
                         std::vector<float> c(in.size());
                         lanes(run, in.data(), c.data(), block);
                         ASSERT_EQ(bitsOf(c), bitsOf(b)) << what << " drive " << drive;
