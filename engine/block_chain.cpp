@@ -187,7 +187,7 @@ void frontExact(BiquadRun& bandPass, LevelDelayRun& delay, FrontRun& fr, int32_t
 // in lanes from a linear copy of the line when both taps sound on every frame and the line is
 // short enough, frame by frame otherwise.
 void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight, const float* next,
-             bool both) {
+             bool both, const ChainLanes& lanes) {
     if (!both || r.length > kScannerLinearLine) {
         for (int32_t n = 0; n < count; ++n) {
             if (both)
@@ -197,7 +197,7 @@ void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, co
         }
         return;
     }
-    scanRunBothTaps(r, buffer, count, tap, weight, next);
+    lanes.scanBothTaps(r, buffer, count, tap, weight, next);
 }
 
 // The chain as a pipeline over runs of kRun frames: pass j runs the band-pass of run j with the
@@ -297,7 +297,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
             }
             if (sweeping) {
                 const bool both = lanes.sweepWeights(fr.phases, frontCount, tap, weight, next);
-                scanRun(scanner, scanRoute == Band ? fr.band : fr.main, frontCount, tap, weight, next, both);
+                scanRun(scanner, scanRoute == Band ? fr.band : fr.main, frontCount, tap, weight, next, both, lanes);
             }
             lanes.bandMix(fr.main, fr.band, bandMix, in, frontCount);
         }
@@ -338,7 +338,8 @@ const ChainLanes& lanesInUse() {
 
 }  // namespace
 
-const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselineTag>(sweepWeightsPlain, saturateLanes);
+const ChainLanes kChainLanesBaseline =
+    chainlanes::lanesOf<BaselineTag>(sweepWeightsPlain, saturateLanes, scanRunBothTaps);
 
 void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
     const ProgramRecord& program = *engine.program;

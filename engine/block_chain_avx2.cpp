@@ -7,6 +7,6 @@
 
 namespace fennomar {
 
-const ChainLanes kChainLanesAvx2 = chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2, saturateLanes);
+const ChainLanes kChainLanesAvx2 = chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2, saturateLanes, scanRunBothTaps);
 
 }  // namespace fennomar

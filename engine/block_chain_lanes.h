@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "dsp/saturation.h"
+#include "dsp/scanner.h"
 
 namespace fennomar {
 
@@ -34,6 +35,10 @@ struct ChainLanes {
     bool (*sweepWeights)(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
     // The clipper over count samples of in into out (saturateLanes in the same form).
     void (*saturate)(const SaturationRun& r, const float* in, float* out, int32_t count);
+    // The scanner over a run in which both taps sound on every frame (scanRunBothTaps in the
+    // same form).
+    void (*scanBothTaps)(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                         const float* next);
 };
 
 extern const ChainLanes kChainLanesBaseline, kChainLanesAvx2, kChainLanesAvx512;
@@ -88,8 +93,10 @@ void pan(const float* out, float panLeft, float panRight, float* left, float* ri
 
 template <class Tag>
 constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*),
-                             void (*saturate)(const SaturationRun&, const float*, float*, int32_t)) {
-    return {prepareFront<Tag>, flushChanges<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights, saturate};
+                             void (*saturate)(const SaturationRun&, const float*, float*, int32_t),
+                             void (*scanBothTaps)(ScannerRun&, float*, int32_t, const int32_t*, const float*,
+                                                  const float*)) {
+    return {prepareFront<Tag>, flushChanges<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights, saturate, scanBothTaps};
 }
 
 }  // namespace chainlanes
