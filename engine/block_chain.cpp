@@ -1,14 +1,14 @@
 // The block phase of a sub-block. The stages are whole-buffer passes one after another (each
 // stage's process()); here they run as a pipeline over short runs of frames: the band-pass of
-// run j, the high-pass of run j - 1 and the low-pass of run j - 2 side by side in the lanes of
-// one register, frame by frame, so that the three recurrences overlap, with the level delay and
-// the sweep's positions of run j alongside; what has no recurrence (the split, the sweep's
-// weights, the scanner, the band mix, the flushes of the filters' inputs, the clipper, the pan
-// and the final guard) in vector passes between them. Every stage does the operations of its
+// run j, the high-pass of run j - 1 and the low-pass two frames behind the high-pass side by
+// side in the lanes of one register, frame by frame, so that the three recurrences overlap,
+// with the level delay and the sweep's positions of run j alongside; what has no recurrence
+// (the split, the sweep's weights, the scanner, the band mix, the flushes of the filters'
+// inputs, the checks of their sums, the clipper, the pan and the final guard) in vector passes
+// between them. Every stage does the operations of its
 // own process() in the same order, so the bits are those of the passes one after another.
 #include "engine/block_chain.h"
 
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -124,11 +124,12 @@ struct FrontRun {
 };
 
 // Frames from .. to - 1 of the three filters in their lanes, each without the flush of its
-// previous outputs; every lane does stepUnflushed()'s operations in its order. The band-pass
-// and high-pass inputs come flushed from in; the low-pass input is the high-pass sum of two
-// frames before, so that neither recurrence waits for the other. The sums go to sums, one
-// array a lane, for the check; while no flush would change one, they are the outputs. When
-// front, the level delay and the sweep positions of the front's run alongside.
+// previous outputs; every lane does step()'s operations in its order, its sum kept as its
+// previous output. The band-pass and high-pass inputs come flushed from in; the low-pass
+// input is the high-pass sum of two frames before, so that neither recurrence waits for the
+// other. The sums go to sums, one array a lane, for the check; while no flush would change
+// one, they are the outputs. When front, the level delay and the sweep positions of the
+// front's run alongside.
 template <Route delayRoute, bool sweeping, bool front>
 void filterFrames(FilterLanes& lanes, const float* in, LaneSums& sums, FrontRun& fr, LevelDelayRun& delay, int32_t from,
                   int32_t to, float& phase, float increment, float period) {
