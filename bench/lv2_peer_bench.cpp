@@ -51,7 +51,9 @@ void BM_Lv2HeldChordSideBySide(benchmark::State& state) {
     Player peer;
     const bool withPeer = start(peer, kPeerUri, keys, error);
     fennomar::bench::renderSideBySide(state, ours, withPeer ? &peer : nullptr, keys);
-    state.SetLabel(withPeer ? "peer Kars.lv2 (mono)" : "no peer: Kars.lv2 not found (install dpf-plugins-lv2)");
+    state.SetLabel(
+        std::string(withPeer ? "peer Kars.lv2 (mono)" : "no peer: Kars.lv2 not found (install dpf-plugins-lv2)") +
+        "; " + fennomar::bench::pathLabel());
     if (keys > 0 && !(ours.energy > 0.0)) state.SkipWithError("Fennomar.lv2 fell silent");
 }
 BENCHMARK(BM_Lv2HeldChordSideBySide)->Arg(0)->Arg(1)->Arg(8)->ArgName("keys")->MinTime(2.0)->UseRealTime();

@@ -58,7 +58,8 @@ void BM_HeldChordSideBySide(benchmark::State& state) {
     const std::string peerFile = peerPath();
     const bool withPeer = !peerFile.empty() && start(peer, peerFile, keys, error);
     fennomar::bench::renderSideBySide(state, ours, withPeer ? &peer : nullptr, keys);
-    state.SetLabel(withPeer ? "peer " + peerFile : "no peer found (install dpf-plugins-vst)");
+    state.SetLabel((withPeer ? "peer " + peerFile : "no peer found (install dpf-plugins-vst)") + "; " +
+                   fennomar::bench::pathLabel());
     if (keys > 0 && !(ours.energy > 0.0)) state.SkipWithError("Fennomar fell silent");
 }
 BENCHMARK(BM_HeldChordSideBySide)->Arg(0)->Arg(1)->Arg(8)->ArgName("keys")->MinTime(2.0)->UseRealTime();

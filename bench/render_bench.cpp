@@ -1,6 +1,7 @@
 // Cost of rendering: 512-frame blocks at 44.1 kHz with 0, 1 and 8 keys held, through
 // renderBlock on an Instrument and through the plug-in's processReplacing. With 0 keys the
-// figure is the block chain alone; ns_per_voice_sample is ns_per_frame / keys, chain included.
+// figure is the block chain alone, settled (silence_bench.cpp has it in full work too);
+// ns_per_voice_sample is ns_per_frame / keys, chain included.
 // Instruction counts (repeatable on a loaded machine) come from running one case under
 // valgrind --tool=callgrind, e.g. --benchmark_filter=RenderBlock/8 --benchmark_min_time=0.01.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/block_renderer.h"
+#include "engine/settled_chain.h"
 #include "host/vst_host.h"
 #include "tests/unit/instrument_fixture.h"
 
@@ -18,6 +20,16 @@ namespace {
 constexpr int32_t kBlock = 512;
 constexpr float kRate = 44100.0f;
 constexpr int16_t kKeys[8] = {40, 47, 52, 56, 59, 64, 71, 76};
+
+// The path that ran and why: the automatic choice's reason, or that the path was forced.
+std::string pathLabel() {
+    const fennomar::ProcessorPaths& p = fennomar::processorPaths();
+    const fennomar::VoicePath path = fennomar::voicePathInUse();
+    return std::string("path ") + fennomar::pathName(path) +
+           (fennomar::voicePathForced()
+                ? std::string(" (forced; by itself ") + fennomar::pathName(p.automatic) + ": " + p.reason + ")"
+                : std::string(" (") + p.reason + ")");
+}
 
 // Frames per second as a real-time factor, and nanoseconds per frame and per voice-sample.
 void reportRates(benchmark::State& state, int voices) {
@@ -45,9 +57,7 @@ void BM_RenderBlock(benchmark::State& state) {
     for (const auto& v : t.engine().voices) sounding += v.state != fennomar::Free;
     if (sounding != voices) state.SkipWithError("voices stopped sounding");
     reportRates(state, voices);
-    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2", "AVX-512"};
-    state.SetLabel(std::string("voice lanes: ") + kPaths[static_cast<int>(fennomar::voicePathInUse())] +
-                   (voices <= 2 ? " (one lane at a time for up to two voices)" : ""));
+    state.SetLabel(pathLabel() + (voices <= 2 ? ", its few-voice lanes for up to two voices" : ""));
 }
 BENCHMARK(BM_RenderBlock)->Arg(0)->Arg(1)->Arg(8);
 
@@ -59,6 +69,7 @@ void BM_RenderChainProgram(benchmark::State& state) {
     const float rate = state.range(1) != 0 ? static_cast<float>(state.range(1)) : kRate;
     TestInstrument t(rate);
     fennomar::applyProgram(t.instrument, program);
+    fennomar::forceFullWork(t.engine(), true);  // the chain itself, not its settled form
     std::vector<float> left(kBlock), right(kBlock);
     float* outputs[2] = {left.data(), right.data()};
     for (auto _ : state) {
@@ -70,12 +81,12 @@ void BM_RenderChainProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChainProgram)->Args({10, 0})->Args({11, 0})->Args({13, 0})->Args({15, 0})->Args({0, 96000});
 
-// 8 keys held through each lane path in turn (1 scalar, 2 SSE2, 3 AVX2 and 4 AVX-512 where the
+// 8 keys held through each path in turn (1 scalar, 2 baseline, 3 AVX2 and 4 AVX-512 where the
 // processor has them): the same bits at different speeds.
 void BM_RenderBlockPath(benchmark::State& state) {
     const auto path = static_cast<fennomar::VoicePath>(state.range(0));
     if (!fennomar::voicePathAvailable(path)) {
-        state.SkipWithError("the processor lacks this path");
+        state.SkipWithError((std::string("the processor has no ") + fennomar::pathName(path) + " path").c_str());
         return;
     }
     fennomar::forceVoicePath(path);
@@ -87,10 +98,9 @@ void BM_RenderBlockPath(benchmark::State& state) {
         fennomar::renderBlock(t.instrument, outputs, kBlock);
         benchmark::DoNotOptimize(left.data());
     }
+    state.SetLabel(pathLabel());
     fennomar::forceVoicePath(fennomar::VoicePath::Automatic);
     reportRates(state, 8);
-    static const char* const kPaths[] = {"automatic", "scalar", "SSE2", "AVX2", "AVX-512"};
-    state.SetLabel(kPaths[state.range(0)]);
 }
 BENCHMARK(BM_RenderBlockPath)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 

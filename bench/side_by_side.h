@@ -9,11 +9,20 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "dsp/processor_path.h"
 #include "host/vst_host.h"
 
 namespace fennomar::bench {
+
+// The path the plug-in takes by itself and why (the loaded library reads the same processor
+// and environment), for the labels.
+inline std::string pathLabel() {
+    const ProcessorPaths& p = processorPaths();
+    return std::string("path ") + pathName(p.automatic) + " (" + p.reason + ")";
+}
 
 constexpr int32_t kSideBlock = 512;
 constexpr double kSideBudgetSeconds = kSideBlock / 44100.0;  // one block at 44.1 kHz

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/guards.h"
 #include "dsp/math.h"
 #include "dsp/numeric.h"
 #include "dsp/shared_field.h"
@@ -17,21 +18,6 @@ namespace {
 
 constexpr float kHalfLn2 = 0.3465736f;  // ln(2)/2: octaves to the cookbook's bandwidth term
 
-// The coefficients are usable when all are finite and the poles lie inside the unit circle.
-// For the three types a0 = 1 + alpha and a2 = (1 - alpha) / (1 + alpha), so |a2| < 1 holds
-// exactly when alpha > 0, which in exact arithmetic also keeps |a1| below 1 + a2.
-bool isStable(const float c[5]) {
-    for (int i = 0; i < 5; ++i)
-        if (!std::isfinite(c[i])) return false;
-    return std::fabs(c[4]) < 1.0f;
-}
-
-// The second half of the stability test, |a1| < 1 + a2. Rounding can break it where the
-// cosine rounds to +-1: a corner that lies very close to a multiple of the rate, or a very
-// low corner at a high rate. Only designs at or above half the rate are held to it; below,
-// every design is kept as computed.
-bool polesInside(const float c[5]) { return std::fabs(c[3]) < 1.0f + c[4]; }
-
 // The design's angle: float(double(frequency) x 2 pi / double(rate)).
 inline float cornerAngle(float frequency, float rate) {
     return static_cast<float>(static_cast<double>(frequency) * kTwoPi / static_cast<double>(rate));
@@ -39,9 +25,17 @@ inline float cornerAngle(float frequency, float rate) {
 
 }  // namespace
 
+bool polesInside(float a1, float a2) {
+    // In double from the floats: for |a1| from 0.5 to 2 the difference |a1| - 1 is exact, and
+    // below 0.5 it is within 2^-54 of the true one while a2 (which then decides only when
+    // below -0.5, a multiple of 2^-24 there) lies at least 2^-48 away from it, so that the
+    // rounding never crosses a2. Strict comparisons: a pole on the circle is not inside it.
+    // NaN fails both.
+    return std::fabs(a2) < 1.0f && std::fabs(static_cast<double>(a1)) - 1.0 < static_cast<double>(a2);
+}
+
 void initBiquad(Biquad& filter) {
     std::memset(&filter, 0, sizeof filter);
-    filter.mix = 1.0f;
     filter.q = 1.0f;
 }
 
@@ -53,7 +47,6 @@ void design(Biquad& filter, float sampleRate) {
     // undefined (negative or infinite Q).
     if (!(filter.q > 0.0f) || !std::isfinite(filter.q)) filter.q = 0.707f;
     if (!(filter.frequency >= 0.5f)) filter.frequency = 0.5f;
-    if (!(filter.mix > 0.0f) || filter.mix >= 1.0f) filter.mix = 1.0f;
 
     float b0, b1, b2, a0, a1, a2;
     switch (filter.type) {
@@ -98,9 +91,10 @@ void design(Biquad& filter, float sampleRate) {
     }
     case BandPass: {
         // alpha is positive for every centre that is not a multiple of half the rate, so the
-        // section is stable also between half the rate and the rate and above it. Only close
-        // to those multiples does sinh overflow or alpha grow so large that a2 rounds to -1;
-        // the check after normalisation catches exactly those designs.
+        // section is stable in exact arithmetic also between half the rate and the rate and
+        // above it. Close to those multiples sinh overflows or alpha grows so large that a2
+        // rounds to -1, and at very low centres the rounded poles can land on or just outside
+        // the circle: the check after normalisation catches those designs.
         const float w0 = cornerAngle(filter.frequency, r);
         const float s1 = sine(w0);
         const float cw = cosine(w0);
@@ -118,23 +112,28 @@ void design(Biquad& filter, float sampleRate) {
     }
 
     float c[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    if (a0 != 0.0f) {
+    bool finite = a0 != 0.0f;
+    if (finite) {
         const float t = 1.0f / a0;
         c[0] = t * b0;
         c[1] = t * b1;
         c[2] = t * b2;
         c[3] = t * a1;
         c[4] = t * a2;
+        // Checked before the flush, which would turn the NaN of an overflow into 0.
+        for (float x : c) finite = finite && std::isfinite(x);
     }
-    // The check comes before the flush, which would turn the NaN of an overflow into 0.
-    const bool aboveHalfRate = !(filter.frequency < 0.5f * r);
-    if (a0 != 0.0f && isStable(c) && (!aboveHalfRate || polesInside(c))) {
+    if (finite)
         for (float& x : c) x = flushTiny(x);
-    } else {
-        // Only reachable at the edges of float arithmetic (a high-pass corner a hair below
-        // half the rate or a hair above the rate, a band-pass centre close to a multiple of
-        // half the rate, where sinh overflows): the section then passes its input, which is
-        // also where the band-pass tends as its alpha grows without bound.
+    // The stability test on the coefficients as the processing uses them. A section whose
+    // poles lie on or outside the unit circle passes its input: where sinh overflows or alpha
+    // grows so large that a2 rounds to -1 (a band-pass centre close to a multiple of half the
+    // rate), a high-pass corner a hair below half the rate or a hair above the rate, and very
+    // low band-pass centres and high-pass corners at high rates, where the cosine rounds to
+    // within a few units of 1 and the rounded poles land on or just outside the circle next to
+    // z = 1. Passing the input is also where the band-pass tends as its alpha grows without
+    // bound.
+    if (!finite || !polesInside(c[3], c[4])) {
         c[0] = 1.0f;
         c[1] = c[2] = c[3] = c[4] = 0.0f;
     }
@@ -155,7 +154,6 @@ Biquad designCopy(const Biquad& filter) {
     copy.a2 = filter.a2;
     copy.type = filter.type;
     copy.frequency = filter.frequency;
-    copy.mix = filter.mix;
     copy.q = filter.q;
     return copy;
 }
@@ -168,7 +166,6 @@ void commitDesign(Biquad& filter, const Biquad& designed) {
     filter.a2 = designed.a2;
     filter.type = designed.type;
     writeShared(filter.frequency, designed.frequency);
-    filter.mix = designed.mix;
     filter.q = designed.q;
 }
 

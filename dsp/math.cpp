@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "dsp/cpu_features.h"
-
 namespace fennomar {
 
 using namespace mathdetail;
@@ -202,38 +200,23 @@ float cosine(float x) {
     return static_cast<float>(sineOfReduced(reduce(x), 1));
 }
 
-void cosineLanes(const float* x, float* out, int32_t count) {
-    if (kProcessorHasAvx2) {
-        cosineLanesAvx2(x, out, count);
-        return;
-    }
-    cosineLanesSse2(x, out, count);
+void cosineLanesBaseline(const float* x, float* out, int32_t count) { sineLanesIn<BaselineTag, 1>(x, out, count); }
+void sineLanesBaseline(const float* x, float* out, int32_t count) { sineLanesIn<BaselineTag, 0>(x, out, count); }
+void cosineLanesBoundedBaseline(const float* x, float* out, int32_t count) {
+    sineLanesIn<BaselineTag, 1, true>(x, out, count);
 }
 
-void cosineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 1>(x, out, count); }
-void sineLanesSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 0>(x, out, count); }
+constexpr PathForms<LanesForm> kCosineLaneForms{
+    "cosine lanes", {cosineLanesBaseline, cosineLanesBaseline, cosineLanesAvx2, cosineLanesAvx2}};
+constexpr PathForms<LanesForm> kSineLaneForms{"sine lanes",
+                                              {sineLanesBaseline, sineLanesBaseline, sineLanesAvx2, sineLanesAvx2}};
+constexpr PathForms<LanesForm> kBoundedCosineLaneForms{
+    "bounded cosine lanes",
+    {cosineLanesBoundedBaseline, cosineLanesBoundedBaseline, cosineLanesBoundedAvx2, cosineLanesBoundedAvx512}};
 
-void cosineLanesBoundedSse2(const float* x, float* out, int32_t count) { sineLanesIn<void, 1, true>(x, out, count); }
-
-void cosineLanesBounded(const float* x, float* out, int32_t count) {
-    if (kProcessorHasAvx512) {
-        cosineLanesBoundedAvx512(x, out, count);
-        return;
-    }
-    if (kProcessorHasAvx2) {
-        cosineLanesBoundedAvx2(x, out, count);
-        return;
-    }
-    cosineLanesBoundedSse2(x, out, count);
-}
-
-void sineLanes(const float* x, float* out, int32_t count) {
-    if (kProcessorHasAvx2) {
-        sineLanesAvx2(x, out, count);
-        return;
-    }
-    sineLanesSse2(x, out, count);
-}
+void cosineLanes(const float* x, float* out, int32_t count) { kCosineLaneForms.inUse()(x, out, count); }
+void sineLanes(const float* x, float* out, int32_t count) { kSineLaneForms.inUse()(x, out, count); }
+void cosineLanesBounded(const float* x, float* out, int32_t count) { kBoundedCosineLaneForms.inUse()(x, out, count); }
 
 double cosineWide(float x) {
     if (!isFinite(x)) return static_cast<double>(x - x);

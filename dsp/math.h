@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "dsp/processor_path.h"
+
 namespace fennomar {
 
 float sine(float x);
@@ -29,21 +31,26 @@ float power(float x, float y);
 // scanner's crossfade weights on the audio thread, the table builders elsewhere.
 void cosineLanes(const float* x, float* out, int32_t count);
 void sineLanes(const float* x, float* out, int32_t count);
-// The two forms that those choose between: SSE2 (every processor) and AVX2 (only where the
-// processor has it).
-void cosineLanesSse2(const float* x, float* out, int32_t count);
+// The two forms that those choose between: the baseline (every processor) and AVX2 (only where
+// the processor has it); their tables below.
+void cosineLanesBaseline(const float* x, float* out, int32_t count);
 void cosineLanesAvx2(const float* x, float* out, int32_t count);
-void sineLanesSse2(const float* x, float* out, int32_t count);
+void sineLanesBaseline(const float* x, float* out, int32_t count);
 void sineLanesAvx2(const float* x, float* out, int32_t count);
 
 // cosineLanes for arguments that the caller guarantees to lie in 0 .. pi (as floats, the
 // range of the scanner's crossfade arguments): the same bits, without the range test. Its
 // two forms as above, and a third of eight lanes (only where the processor has AVX-512 F, VL
-// and DQ), which cosineLanesBounded prefers.
+// and DQ).
 void cosineLanesBounded(const float* x, float* out, int32_t count);
-void cosineLanesBoundedSse2(const float* x, float* out, int32_t count);
+void cosineLanesBoundedBaseline(const float* x, float* out, int32_t count);
 void cosineLanesBoundedAvx2(const float* x, float* out, int32_t count);
 void cosineLanesBoundedAvx512(const float* x, float* out, int32_t count);
+
+// The forms by path: cosine and sine lanes (Scalar: the baseline form, AVX-512: the AVX2 form)
+// and the bounded cosine (Scalar: the baseline form).
+using LanesForm = void (*)(const float* x, float* out, int32_t count);
+extern const PathForms<LanesForm> kCosineLaneForms, kSineLaneForms, kBoundedCosineLaneForms;
 
 // Arguments below this magnitude take the short reduction (two-part pi/2) that the lane
 // versions share; larger ones the exact reduction of their whole binary expansion.
@@ -70,7 +77,7 @@ constexpr double kCos[6] = {-0x1.ffffffffffffap-2, 0x1.5555555554137p-5,   -0x1.
 // Both polynomials in Estrin's order (short dependency chains), for a double or a vector of
 // doubles alike: every lane does the scalar operations. Tag keeps the instantiations of a
 // unit built for another processor apart from the baseline ones.
-template <class D, class Tag = void>
+template <class D, class Tag = BaselineTag>
 inline D sinOfReduced(D r) {
     const D z = r * r;
     const D z2 = z * z;
@@ -78,7 +85,7 @@ inline D sinOfReduced(D r) {
     return r + (r * z) * p;
 }
 
-template <class D, class Tag = void>
+template <class D, class Tag = BaselineTag>
 inline D cosOfReduced(D r) {
     const D z = r * r;
     const D z2 = z * z;

@@ -39,7 +39,4 @@ inline int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-// Replaces values whose magnitude is not at least 1e-25 (NaN included) by 0.
-inline float flushTiny(float x) { return std::fabs(x) >= 1e-25f ? x : 0.0f; }
-
 }  // namespace fennomar

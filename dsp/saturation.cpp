@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "dsp/cpu_features.h"
 #include "dsp/math.h"
 #include "dsp/saturation_lanes.h"
 
@@ -12,16 +11,15 @@ void buildShaperTable(float* table, int32_t size) {
     for (int32_t i = 0; i < size; ++i) table[i] = arctangent(static_cast<float>(i) * 0.0048828125f) * 0.8401314f;
 }
 
-void saturateLanesSse2(const SaturationRun& r, const float* in, float* out, int32_t count) {
-    saturateLanesIn<void, 4>(r, in, out, count);
+void saturateLanesBaseline(const SaturationRun& r, const float* in, float* out, int32_t count) {
+    saturateLanesIn<BaselineTag, 4>(r, in, out, count);
 }
 
+constexpr PathForms<SaturateForm> kSaturateForms{
+    "saturation lanes", {saturateLanesBaseline, saturateLanesBaseline, saturateLanesAvx2, saturateLanesAvx2}};
+
 void saturateLanes(const SaturationRun& r, const float* in, float* out, int32_t count) {
-    if (kProcessorHasAvx2) {
-        saturateLanesAvx2(r, in, out, count);
-        return;
-    }
-    saturateLanesSse2(r, in, out, count);
+    kSaturateForms.inUse()(r, in, out, count);
 }
 
 void saturate(const float* table, int32_t size, float drive, float* buffer, int32_t count) {

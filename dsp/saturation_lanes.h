@@ -3,8 +3,6 @@
 // units.
 #pragma once
 
-#include <immintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -14,8 +12,7 @@
 namespace fennomar {
 
 // step() over count samples of in into out (out may be in), kWidth frames at a time: every
-// lane does step()'s operations in its order, the table entries fetched by gathers where the
-// unit is built for AVX2 and one by one elsewhere.
+// lane does step()'s operations in its order, the table entries fetched one by one.
 template <class Tag, int kWidth>
 inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out, int32_t count) {
     using F = typename LaneTypes<kWidth * 4>::F;
@@ -36,20 +33,12 @@ inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out,
         const F truncated = inside ? u : F{};
         const I i = __builtin_convertvector(truncated, I);
         F here, above;
-#if defined(__AVX2__)
-        static_assert(kWidth == 8);
-        __m256i index;
-        std::memcpy(&index, &i, sizeof index);
-        const __m256 low = _mm256_i32gather_ps(r.table, index, 4);
-        const __m256 high = _mm256_i32gather_ps(r.table + 1, index, 4);
-        std::memcpy(&here, &low, sizeof here);
-        std::memcpy(&above, &high, sizeof above);
-#else
+        // One load per entry, also in AVX2 units: a gather runs as microcode on some
+        // processors with AVX2 and then costs more than the loads.
         for (int k = 0; k < kWidth; ++k) {
             here[k] = r.table[i[k]];
             above[k] = r.table[i[k] + 1];
         }
-#endif
         const F entry = __builtin_convertvector(i, F);
         const F within = here + (above - here) * (u - entry);
         const F beyond = r.last + r.lastStep * (u - r.lastEntry);

@@ -4,12 +4,12 @@
 // processing of a sub-block runs on the audio thread.
 #include "dsp/scanner.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "dsp/cpu_features.h"
 #include "dsp/math.h"
 #include "dsp/numeric.h"
 #include "dsp/scanner_lanes.h"
@@ -185,18 +185,15 @@ void retapOutside(const float* phases, int32_t count, int32_t* tap) {
     }
 }
 
-namespace {
-struct BaselineTag {};
-}  // namespace
-
-bool sweepWeightsPlain(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
+bool sweepWeightsBaseline(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
     return sweepWeightsIn<BaselineTag>(phases, count, tap, weight, next);
 }
 
+constexpr PathForms<SweepWeightsForm> kSweepWeightForms{
+    "sweep weights", {sweepWeightsBaseline, sweepWeightsBaseline, sweepWeightsAvx2, sweepWeightsAvx512}};
+
 bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
-    if (kProcessorHasAvx512) return sweepWeightsAvx512(phases, count, tap, weight, next);
-    if (kProcessorHasAvx2) return sweepWeightsAvx2(phases, count, tap, weight, next);
-    return sweepWeightsPlain(phases, count, tap, weight, next);
+    return kSweepWeightForms.inUse()(phases, count, tap, weight, next);
 }
 
 void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* next) {
@@ -211,8 +208,86 @@ void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* 
     sweepWeights(phases, count, tap, weight, next);
 }
 
-void scanRunBothTapsPlain(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                          const float* next) {
+void scannerHistory(const ScannerRun& r, const float* buffer, int32_t count, float* history) {
+    const int32_t length = r.length;
+    for (int32_t n = 0; n < count; ++n) history[count - 1 - n] = buffer[n];
+    // Slots write + 1 .. write + length - 1, wrapped: the inputs 1 .. length - 1 frames ago.
+    const int32_t from = r.write + 1 == length ? 0 : r.write + 1;
+    const int32_t older = length - 1;
+    const int32_t tail = length - from < older ? length - from : older;
+    std::memcpy(history + count, r.line + from, static_cast<size_t>(tail) * sizeof(float));
+    std::memcpy(history + count + tail, r.line, static_cast<size_t>(older - tail) * sizeof(float));
+}
+
+void scannerCommit(ScannerRun& r, const float* history, int32_t count) {
+    const int32_t length = r.length;
+    int32_t last = (r.write - (count - 1)) % length;
+    if (last < 0) last += length;
+    const int32_t kept = count < length ? count : length;
+    const int32_t tail = length - last < kept ? length - last : kept;
+    std::memcpy(r.line + last, history, static_cast<size_t>(tail) * sizeof(float));
+    std::memcpy(r.line, history + tail, static_cast<size_t>(kept - tail) * sizeof(float));
+    r.write = last - 1 < 0 ? length - 1 : last - 1;
+}
+
+float sweepPhaseAfter(float phase, float increment, float period, int64_t frames) {
+    if (!(period == 1.0f && increment >= 0.0f && increment < 1.0f && phase >= 0.0f && phase < 1.0f)) {
+        for (int64_t n = 0; n < frames; ++n) phase = sweepPhase(phase, increment, period);
+        return phase;
+    }
+    // Inside a binade every phase is k units of its spacing g (the subnormals share the lowest
+    // normal binade's g = 2^-149, so there k starts at 0). An advance that stays inside rounds
+    // the exact sum to the nearest multiple of g: it adds the increment rounded to whole units,
+    // m, the same for every phase of the binade. An increment of exactly m + 1/2 units (a tie)
+    // rounds to the even k: after one real advance k is even, and from then on each adds m
+    // rounded up to even. The advance that leaves the binade (or wraps at 1) is a real one.
+    constexpr uint32_t kTop = (1u << 24) - 1;  // the largest k of a binade
+    const double increment64 = static_cast<double>(increment);
+    float p = phase;
+    int64_t left = frames;
+    if (std::signbit(p) && left > 0) {  // -0: one real advance leaves it
+        p = sweepPhase(p, increment, period);
+        --left;
+    }
+    while (left > 0) {
+        const uint32_t bits = std::bit_cast<uint32_t>(p);
+        const uint32_t exponent = bits >> 23 == 0 ? 1 : bits >> 23;  // biased; the subnormals with 1
+        const uint32_t base = (exponent - 1) << 23;
+        const uint32_t k = bits - base;
+        // increment / g, exact: g = 2^(exponent - 150) is a power of two well inside double's range.
+        const double units = increment64 * std::bit_cast<double>(static_cast<uint64_t>(1023 + 150 - exponent) << 52);
+        uint32_t m = kTop + 1;  // beyond the binade in one advance
+        bool tie = false;
+        if (units < static_cast<double>(kTop)) {
+            const auto whole = static_cast<uint32_t>(units);  // toward zero: the floor of units >= 0
+            const double part = units - static_cast<double>(whole);
+            m = whole + (part > 0.5 ? 1u : 0u);
+            tie = part == 0.5;
+        }
+        if (tie) {
+            if (k & 1u) {
+                p = sweepPhase(p, increment, period);
+                --left;
+                continue;
+            }
+            m += m & 1u;
+        }
+        if (m == 0) return p;  // the advance rounds away: the phase stands
+        if (m > kTop - k) {
+            p = sweepPhase(p, increment, period);
+            --left;
+            continue;
+        }
+        const int64_t inside = static_cast<int64_t>((kTop - k) / m);
+        const int64_t steps = inside < left ? inside : left;
+        p = std::bit_cast<float>(base + k + static_cast<uint32_t>(steps) * m);
+        left -= steps;
+    }
+    return p;
+}
+
+void scanRunBothTapsBaseline(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                             const float* next) {
     float history[kScannerRun + kScannerLinearLine];
     scannerHistory(r, buffer, count, history);
     for (int32_t n = 0; n < count; ++n) {
@@ -223,13 +298,12 @@ void scanRunBothTapsPlain(ScannerRun& r, float* buffer, int32_t count, const int
     scannerCommit(r, history, count);
 }
 
+constexpr PathForms<ScanBothTapsForm> kScanBothTapsForms{
+    "scanner both taps", {scanRunBothTapsBaseline, scanRunBothTapsBaseline, scanRunBothTapsAvx2, scanRunBothTapsAvx2}};
+
 void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                      const float* next) {
-    if (kProcessorHasAvx2) {
-        scanRunBothTapsAvx2(r, buffer, count, tap, weight, next);
-        return;
-    }
-    scanRunBothTapsPlain(r, buffer, count, tap, weight, next);
+    kScanBothTapsForms.inUse()(r, buffer, count, tap, weight, next);
 }
 
 void process(Scanner& scanner, float* buffer, int32_t count) {

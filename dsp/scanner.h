@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/processor_path.h"
+
 namespace fennomar {
 
 constexpr int kScannerTaps = 16;
@@ -134,14 +136,23 @@ inline float sweepPhase(float phase, float increment, float period) {
     return phase;
 }
 
+// Where sweepPhase leaves phase after frames >= 0 advances, the same bits as frames calls, in
+// a number of steps that grows with the binades the sweep crosses, not with frames. For the
+// scanner's own sweep (period 1, 0 <= increment < 1, 0 <= phase < 1); anything else advances
+// frame by frame.
+float sweepPhaseAfter(float phase, float increment, float period, int64_t frames);
+
 // sweep's tap numbers and weights from the sweep positions of count <= kScannerRun frames.
 // Returns whether every tap number lies in 0 .. 14, so that both taps m and m + 1 sound. The
-// same bits in every form: the plain form runs on every processor, the AVX2 and AVX-512 forms
-// only where the processor has them; sweepWeights chooses.
+// same bits in every form: the baseline form runs on every processor, the AVX2 and AVX-512 forms
+// only where the processor has them; sweepWeights takes the form of the path in use (Scalar: the
+// baseline form).
 bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
-bool sweepWeightsPlain(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+bool sweepWeightsBaseline(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
 bool sweepWeightsAvx2(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
 bool sweepWeightsAvx512(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+using SweepWeightsForm = bool (*)(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+extern const PathForms<SweepWeightsForm> kSweepWeightForms;
 
 inline float step(ScannerRun& r, float x, int32_t m, float weight, float next) {
     r.line[r.write] = x;
@@ -164,42 +175,30 @@ inline float step(ScannerRun& r, float x, int32_t m, float weight, float next) {
 // and m + 1 sound on every frame (every tap[n] lies in 0 .. 14) on a line of at most
 // kScannerLinearLine entries: the reads of the run go to a linear copy of the line's history
 // followed by the run's inputs (frame n, tap delay d reads the input d frames before frame n),
-// several frames at a time with the same bits. The plain form runs on every processor, the
-// AVX2 form (gathers from the copy) only where the processor has it; scanRunBothTaps chooses.
+// several frames at a time with the same bits. The baseline form runs on every processor, the
+// AVX2 form (gathers from the copy) only where the processor has it; scanRunBothTaps takes the
+// form of the path in use (Scalar: the baseline form, AVX-512: the AVX2 form).
 constexpr int32_t kScannerLinearLine = 512;
 void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                      const float* next);
-void scanRunBothTapsPlain(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                          const float* next);
+void scanRunBothTapsBaseline(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                             const float* next);
 void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                          const float* next);
+using ScanBothTapsForm = void (*)(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                                  const float* next);
+extern const PathForms<ScanBothTapsForm> kScanBothTapsForms;
 
+// scannerHistory and scannerCommit are out of line, built for the baseline: the AVX units call
+// them too, and an inline copy built there could be the one the linker keeps.
 // The linear copy for a run of count frames: history[count - 1 + k] holds the input k frames
 // before the run's first (k = -(count - 1) .. length - 1), the run's inputs in reverse order
 // first; what the line holds beyond its write position comes after them.
-inline void scannerHistory(const ScannerRun& r, const float* buffer, int32_t count, float* history) {
-    const int32_t length = r.length;
-    for (int32_t n = 0; n < count; ++n) history[count - 1 - n] = buffer[n];
-    // Slots write + 1 .. write + length - 1, wrapped: the inputs 1 .. length - 1 frames ago.
-    const int32_t from = r.write + 1 == length ? 0 : r.write + 1;
-    const int32_t older = length - 1;
-    const int32_t tail = length - from < older ? length - from : older;
-    std::memcpy(history + count, r.line + from, static_cast<size_t>(tail) * sizeof(float));
-    std::memcpy(history + count + tail, r.line, static_cast<size_t>(older - tail) * sizeof(float));
-}
+void scannerHistory(const ScannerRun& r, const float* buffer, int32_t count, float* history);
 
 // The line after the run: slot write - (count - 1) + k holds history[k] for the latest
 // length writes, and the write position has moved down by count.
-inline void scannerCommit(ScannerRun& r, const float* history, int32_t count) {
-    const int32_t length = r.length;
-    int32_t last = (r.write - (count - 1)) % length;
-    if (last < 0) last += length;
-    const int32_t kept = count < length ? count : length;
-    const int32_t tail = length - last < kept ? length - last : kept;
-    std::memcpy(r.line + last, history, static_cast<size_t>(tail) * sizeof(float));
-    std::memcpy(r.line, history + tail, static_cast<size_t>(kept - tail) * sizeof(float));
-    r.write = last - 1 < 0 ? length - 1 : last - 1;
-}
+void scannerCommit(ScannerRun& r, const float* history, int32_t count);
 
 inline void finishRun(const ScannerRun& r, Scanner& scanner) {
     if (r.on) scanner.writeIndex = r.write;

@@ -1,6 +1,6 @@
 // The scanner's sweep weights and the reads of a run in AVX2 registers, the reads eight frames
-// at a time, the line entries fetched by gathers. Built with -mavx2 (no FMA: the arithmetic stays that of the
-// baseline); called only after the processor reported AVX2.
+// at a time, the line entries fetched by eight loads (no gathers). Built with -mavx2 (no FMA: the arithmetic stays that
+// of the baseline); called only after the processor reported AVX2.
 #include <immintrin.h>
 
 #include <cstring>
@@ -35,8 +35,8 @@ void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int3
         const __m256i at =
             _mm256_sub_epi32(_mm256_set1_epi32(count - 1 - n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap + n));
-        const __m256 first = _mm256_i32gather_ps(history, _mm256_add_epi32(at, delayOf(m)), 4);
-        const __m256 second = _mm256_i32gather_ps(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))), 4);
+        const __m256 first = loadEight(history, _mm256_add_epi32(at, delayOf(m)));
+        const __m256 second = loadEight(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))));
         const __m256 s = _mm256_mul_ps(_mm256_loadu_ps(weight + n), first);
         const __m256 added = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(next + n), second));
         const __m256 x = _mm256_loadu_ps(buffer + n);

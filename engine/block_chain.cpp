@@ -23,8 +23,6 @@ namespace fennomar {
 
 namespace {
 
-struct BaselineTag {};
-
 constexpr int32_t kRun = 128;  // frames per fused run: its arrays stay small in the first-level cache
 static_assert(kRun <= kScannerRun);
 
@@ -328,19 +326,15 @@ void fusedChainFor(ToneEngine& engine, const ChannelState& first, float* left, f
     }
 }
 
-// The lane passes follow the voice lanes' path, so that forcing one path forces both.
-const ChainLanes& lanesInUse() {
-    switch (voicePathInUse()) {
-    case VoicePath::Avx512: return kChainLanesAvx512;
-    case VoicePath::Avx2: return kChainLanesAvx2;
-    default: return kChainLanesBaseline;
-    }
-}
+// The lane passes of the path in use, so that forcing one path forces every form.
+const ChainLanes& lanesInUse() { return *kChainLaneForms.inUse(); }
 
 }  // namespace
 
 const ChainLanes kChainLanesBaseline =
-    chainlanes::lanesOf<BaselineTag>(sweepWeightsPlain, saturateLanes, scanRunBothTaps);
+    chainlanes::lanesOf<BaselineTag>(sweepWeightsBaseline, saturateLanesBaseline, scanRunBothTapsBaseline);
+constexpr PathForms<const ChainLanes*> kChainLaneForms{
+    "chain lanes", {&kChainLanesBaseline, &kChainLanesBaseline, &kChainLanesAvx2, &kChainLanesAvx512}};
 
 void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
     const ProgramRecord& program = *engine.program;

@@ -3,63 +3,12 @@
 #include "dsp/avx2_unit.h"
 #include "engine/block_chain_lanes.h"
 
-#include <immintrin.h>
-
 #include "dsp/saturation.h"
 #include "dsp/scanner.h"
 
 namespace fennomar {
 
-namespace {
-
-// scanRunBothTaps() eight frames at a time: while the eight frames share one tap number, their
-// reads of each tap are eight neighbouring entries of the linear copy, read backwards;
-// otherwise they come by gathers. The same operations as the other forms.
-void scanBothTapsHeld(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                      const float* next) {
-    float history[kScannerRun + kScannerLinearLine];
-    scannerHistory(r, buffer, count, history);
-    const __m256i lowTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.taps));
-    const __m256i highTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.taps + 8));
-    const __m256i seven = _mm256_set1_epi32(7), one = _mm256_set1_epi32(1);
-    const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m256 dry = _mm256_set1_ps(r.dry), wet = _mm256_set1_ps(r.wet);
-    // The delay of tap m: one of the two halves of the sixteen taps, by m's fourth bit.
-    auto delayOf = [&](__m256i m) {
-        const __m256i low = _mm256_permutevar8x32_epi32(lowTaps, m);
-        const __m256i high = _mm256_permutevar8x32_epi32(highTaps, m);
-        return _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(m, seven));
-    };
-    int32_t n = 0;
-    for (; n + 8 <= count; n += 8) {
-        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap + n));
-        __m256 first, second;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(m, _mm256_set1_epi32(tap[n]))) == -1) {
-            // Frame n + k reads entry count - 1 - n - k + delay: from count - 8 - n + delay up.
-            const float* from = history + (count - 8 - n);
-            first = _mm256_permutevar8x32_ps(_mm256_loadu_ps(from + r.taps[tap[n]]), backwards);
-            second = _mm256_permutevar8x32_ps(_mm256_loadu_ps(from + r.taps[tap[n] + 1]), backwards);
-        } else {
-            const __m256i at =
-                _mm256_sub_epi32(_mm256_set1_epi32(count - 1 - n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-            first = _mm256_i32gather_ps(history, _mm256_add_epi32(at, delayOf(m)), 4);
-            second = _mm256_i32gather_ps(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))), 4);
-        }
-        const __m256 s = _mm256_mul_ps(_mm256_loadu_ps(weight + n), first);
-        const __m256 added = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(next + n), second));
-        const __m256 x = _mm256_loadu_ps(buffer + n);
-        _mm256_storeu_ps(buffer + n, _mm256_add_ps(_mm256_mul_ps(dry, x), _mm256_mul_ps(added, wet)));
-    }
-    for (; n < count; ++n) {
-        const float s = weight[n] * history[count - 1 - n + r.taps[tap[n]]];
-        const float added = s + next[n] * history[count - 1 - n + r.taps[tap[n] + 1]];
-        buffer[n] = r.dry * buffer[n] + added * r.wet;
-    }
-    scannerCommit(r, history, count);
-}
-
-}  // namespace
-
-const ChainLanes kChainLanesAvx2 = chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2, saturateLanes, scanBothTapsHeld);
+const ChainLanes kChainLanesAvx2 =
+    chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2, saturateLanesAvx2, scanRunBothTapsAvx2);
 
 }  // namespace fennomar

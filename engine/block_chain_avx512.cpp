@@ -23,7 +23,7 @@ constexpr int32_t kHeldEntries = 128;  // the clipper table's first entries, hel
 
 // Entry k (0 <= k < kHeldEntries) of the held table in every lane: each permute picks from 32
 // entries by the low five bits of k, bits 5 and 6 choose between the permutes.
-inline __m512 heldEntry(const __m512 (&t)[8], __m512i k) {
+inline __m512 heldEntryAvx512(const __m512 (&t)[8], __m512i k) {
     const __m512 e0 = _mm512_permutex2var_ps(t[0], k, t[1]);
     const __m512 e1 = _mm512_permutex2var_ps(t[2], k, t[3]);
     const __m512 e2 = _mm512_permutex2var_ps(t[4], k, t[5]);
@@ -37,7 +37,7 @@ inline __m512 heldEntry(const __m512 (&t)[8], __m512i k) {
 // table entries that a group reads come from the registers while every index lies below
 // kHeldEntries - 1, from gathers otherwise. A table too short for the registers takes the
 // processor's lane form.
-void saturateHeld(const SaturationRun& r, const float* in, float* out, int32_t count) {
+void saturateHeldAvx512(const SaturationRun& r, const float* in, float* out, int32_t count) {
     if (r.size < kHeldEntries) {
         saturateLanes(r, in, out, count);
         return;
@@ -62,8 +62,8 @@ void saturateHeld(const SaturationRun& r, const float* in, float* out, int32_t c
         std::memcpy(&index, &i, sizeof index);
         __m512 low, high;
         if (_mm512_cmpge_epi32_mask(index, _mm512_set1_epi32(kHeldEntries - 1)) == 0) {
-            low = heldEntry(t, index);
-            high = heldEntry(t, _mm512_add_epi32(index, _mm512_set1_epi32(1)));
+            low = heldEntryAvx512(t, index);
+            high = heldEntryAvx512(t, _mm512_add_epi32(index, _mm512_set1_epi32(1)));
         } else {
             low = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, r.table, 4);
             high = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, r.table + 1, 4);
@@ -86,8 +86,8 @@ void saturateHeld(const SaturationRun& r, const float* in, float* out, int32_t c
 // scanRunBothTaps() sixteen frames at a time: while the sixteen frames share one tap number,
 // their reads of each tap are sixteen neighbouring entries of the linear copy, read backwards;
 // otherwise the entries come by gathers. The same operations as the other forms.
-void scanBothTapsHeld(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                      const float* next) {
+void scanBothTapsHeldAvx512(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                            const float* next) {
     float history[kScannerRun + kScannerLinearLine];
     scannerHistory(r, buffer, count, history);
     const __m512i taps = _mm512_loadu_si512(r.taps);
@@ -127,6 +127,7 @@ void scanBothTapsHeld(ScannerRun& r, float* buffer, int32_t count, const int32_t
 
 }  // namespace
 
-const ChainLanes kChainLanesAvx512 = chainlanes::lanesOf<Avx512Tag>(sweepWeightsAvx512, saturateHeld, scanBothTapsHeld);
+const ChainLanes kChainLanesAvx512 =
+    chainlanes::lanesOf<Avx512Tag>(sweepWeightsAvx512, saturateHeldAvx512, scanBothTapsHeldAvx512);
 
 }  // namespace fennomar

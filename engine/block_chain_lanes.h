@@ -10,10 +10,10 @@
 // arrays that these passes fill.
 #pragma once
 
-#include <bit>
-#include <cfloat>
 #include <cstdint>
 
+#include "dsp/guards.h"
+#include "dsp/processor_path.h"
 #include "dsp/saturation.h"
 #include "dsp/scanner.h"
 
@@ -42,26 +42,16 @@ struct ChainLanes {
 };
 
 extern const ChainLanes kChainLanesBaseline, kChainLanesAvx2, kChainLanesAvx512;
+// The forms by path (Scalar: the baseline form).
+extern const PathForms<const ChainLanes*> kChainLaneForms;
 
 namespace chainlanes {
 
-// A filter's flush in a form that the compiler can take into vector registers.
-template <class Tag>
-inline float flushLane(float x) {
-    const float magnitude = __builtin_fabsf(x);
-    return (magnitude >= 1e-25f) & (magnitude <= FLT_MAX) ? x : 0.0f;
-}
-
-// keepFinite in a form that the compiler can take into vector registers.
-template <class Tag>
-inline float finiteLane(float x) {
-    const float magnitude = __builtin_fabsf(x);
-    return (magnitude >= FLT_MIN) & (magnitude <= FLT_MAX) ? x : 0.0f;
-}
-
+// The builtin rather than std::bit_cast: a std function would be one copy shared with the
+// baseline units.
 template <class Tag>
 inline uint32_t changedBits(float x) {
-    return std::bit_cast<uint32_t>(flushLane<Tag>(x)) ^ std::bit_cast<uint32_t>(x);
+    return __builtin_bit_cast(uint32_t, flushTiny<Tag>(x)) ^ __builtin_bit_cast(uint32_t, x);
 }
 
 template <class Tag>
@@ -74,20 +64,20 @@ uint32_t flushChanges(const float* values, int32_t count) {
 template <class Tag>
 void prepareFront(const float* left, int32_t count, float* input, float* lanes) {
     for (int32_t n = 0; n < count; ++n) input[n] = left[n] * 0.5f;
-    for (int32_t n = 0; n < count; ++n) lanes[kFilterLanes * n] = flushLane<Tag>(input[n]);
+    for (int32_t n = 0; n < count; ++n) lanes[kFilterLanes * n] = flushTiny<Tag>(input[n]);
 }
 
 template <class Tag>
 void bandMix(const float* main, const float* band, float bandMix, float* lanes, int32_t count) {
     for (int32_t n = 0; n < count; ++n)
-        lanes[kFilterLanes * n + 1] = flushLane<Tag>(main[n] + band[n] * bandMix * 0.01f);
+        lanes[kFilterLanes * n + 1] = flushTiny<Tag>(main[n] + band[n] * bandMix * 0.01f);
 }
 
 template <class Tag>
 void pan(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count) {
     for (int32_t n = 0; n < count; ++n) {
-        right[n] = finiteLane<Tag>(out[n] * panRight);
-        left[n] = finiteLane<Tag>(out[n] * panLeft);
+        right[n] = keepFinite<Tag>(out[n] * panRight);
+        left[n] = keepFinite<Tag>(out[n] * panLeft);
     }
 }
 

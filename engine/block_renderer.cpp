@@ -1,17 +1,19 @@
 // One sub-block of stereo audio: the eight voices frame by frame, then the fixed chain of
-// whole-buffer stages. Audio thread only, inside the block driver's audioBusy window.
+// whole-buffer stages, or the chain's settled form while every voice is free and the chain at
+// rest. Audio thread only, inside the block driver's audioBusy window.
 #include <xmmintrin.h>
 
-#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "engine/block_renderer.h"
 
-#include "dsp/cpu_features.h"
+#include "dsp/processor_path.h"
 #include "dsp/table_read.h"
 #include "engine/block_chain.h"
+#include "engine/settled_chain.h"
 #include "engine/voice_lanes.h"
 #include "voice/envelope.h"
 
@@ -20,8 +22,6 @@ namespace fennomar {
 namespace {
 
 constexpr int32_t kRampChunk = kLaneChunk;  // frames of ramp values and contributions on the stack
-
-std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};
 
 // Advances a ramp by one sample: the step is added until the value reaches its target.
 inline void stepRamp(float& value, float target, float& step) {
@@ -34,13 +34,6 @@ inline void stepRamp(float& value, float target, float& step) {
     }
 }
 
-// The time factor (d x s + 1) of envelope e at the voice's key.
-float timeFactor(const Voice& voice, const EnvelopeStages& st) {
-    const int32_t d = voice.key - st.keyCenter;
-    const float s = d > 0 ? st.slopeAbove : st.slopeBelow;
-    return static_cast<float>(d) * s + 1.0f;
-}
-
 // Whether the lanes may follow this voice over the next frames: every envelope's elapsed time
 // only growing (time factor and microseconds per sample not negative, no wrap of the sample
 // counter within frames + 1 counts) and every envelope on the common stage curve.
@@ -49,7 +42,7 @@ bool fitsLanes(const Voice& voice, int32_t frames, const float* curve, int32_t c
     if (voice.sampleCount < 0 || voice.sampleCount > INT32_MAX - frames - 1) return false;
     if (!(voice.microsPerSample >= 0.0f) || !std::isfinite(voice.microsPerSample)) return false;
     for (const EnvelopeStages& st : voice.stages) {
-        const float factor = timeFactor(voice, st);
+        const float factor = timeFactor(st, voice.key);
         if (!(factor >= 0.0f) || !std::isfinite(factor)) return false;
         const int32_t length = st.curve != nullptr ? st.curveLength : 0;
         if ((length > 0 ? st.curve : nullptr) != curve || (curve != nullptr && length != curveLength)) return false;
@@ -79,7 +72,7 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
     for (int e = 0; e < kEnvelopesPerVoice; ++e) {
         const EnvelopeStages& st = voice.stages[e];
         LaneEnvelope& env = s.envelope[e];
-        env.factor[v] = timeFactor(voice, st);
+        env.factor[v] = timeFactor(st, voice.key);
         if (voice.state == Held) {
             s.anyHeld = true;
             refindSegment(s, e, v, env.factor[v] * tau);
@@ -91,25 +84,6 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
             env.rate[v] = st.releaseRate;
         }
     }
-}
-
-// The voice sum of frames with every voice sounding, four frames at a time: each 4 x 4 block
-// of terms is turned so that the additions, in voice order from +0, run down four frames at
-// once. Returns the frames done (a multiple of four); the caller sums the rest.
-int32_t sumEveryVoice(const float* contribution, const float* volume, float* left, int32_t frames) {
-    static_assert(kLanes == 8);
-    int32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const float* t = contribution + i * kLanes;
-        __m128 a0 = _mm_load_ps(t), a1 = _mm_load_ps(t + 8), a2 = _mm_load_ps(t + 16), a3 = _mm_load_ps(t + 24);
-        __m128 b0 = _mm_load_ps(t + 4), b1 = _mm_load_ps(t + 12), b2 = _mm_load_ps(t + 20), b3 = _mm_load_ps(t + 28);
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0: voice 0 of the four frames, and so on
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        __m128 sum = _mm_add_ps(_mm_setzero_ps(), a0);
-        for (__m128 term : {a1, a2, a3, b0, b1, b2, b3}) sum = _mm_add_ps(sum, term);
-        _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
-    }
-    return i;
 }
 
 // The sample phase over frames <= kRampChunk: ramps, the voices in lanes (or plain), their
@@ -171,21 +145,10 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     }
     const VoicePath path = voicePathInUse();
     if (plain != sounding) {
-        // Left to itself the renderer takes one lane at a time for one or two voices in lanes,
+        // Left to itself the renderer takes its few-voice form for one or two voices in lanes,
         // where a pass over all eight lanes would cost more.
-        VoicePath lanes = path;
-        if (static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed)) == VoicePath::Automatic &&
-            __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2)
-            lanes = VoicePath::Scalar;
-        if (lanes == VoicePath::Scalar && path == VoicePath::Avx512)
-            renderLanesAvx512Single(s, frames);
-        else
-            switch (lanes) {
-            case VoicePath::Avx512: renderLanesAvx512(s, frames); break;
-            case VoicePath::Avx2: renderLanesAvx2(s, frames); break;
-            case VoicePath::Sse2: renderLanesSse2(s, frames); break;
-            default: renderLanesScalar(s, frames); break;
-            }
+        const bool few = !voicePathForced() && __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
+        (few ? kFewVoiceLaneForms : kVoiceLaneForms).of(path)(s, frames);
     }
     // The lane passes advance every lane they carry, so a plain lane is loaded afresh.
     for (int v = 0; v < kVoiceCount; ++v)
@@ -195,11 +158,7 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             s.active[v] = -1;
             renderVoicePlain(s, v, frames);
         }
-    int32_t first = 0;
-    if (path == VoicePath::Avx2 || path == VoicePath::Avx512)
-        first = sumVoicesAvx2(contribution, volume, left, frames, sounding);
-    else if (sounding == (1 << kVoiceCount) - 1)
-        first = sumEveryVoice(contribution, volume, left, frames);
+    const int32_t first = kVoiceSumForms.of(path)(contribution, volume, left, frames, sounding);
     for (int32_t i = first; i < frames; ++i) {
         const float* term = contribution + i * kLanes;
         float sum = 0.0f;
@@ -214,28 +173,51 @@ bool readyToRender(const ToneEngine& engine) {
            engine.tableLength > 0 && engine.tableLength <= engine.waveCapacity;
 }
 
+void renderAllVoices(ToneEngine& engine, float* left, int32_t frames) {
+    for (int32_t start = 0; start < frames; start += kRampChunk) {
+        const int32_t count = frames - start < kRampChunk ? frames - start : kRampChunk;
+        renderVoices(engine, left + start, count);
+    }
+}
+
+bool everyVoiceFree(const ToneEngine& engine) {
+    for (const Voice& voice : engine.voices)
+        if (voice.state != Free) return false;
+    return true;
+}
+
 void clear(float* buffer, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) buffer[i] = 0.0f;
 }
 
 }  // namespace
 
-void forceVoicePath(VoicePath path) { forcedPath.store(static_cast<int>(path), std::memory_order_relaxed); }
-
-bool voicePathAvailable(VoicePath path) {
-    switch (path) {
-    case VoicePath::Avx2: return kProcessorHasAvx2;
-    case VoicePath::Avx512: return kProcessorHasAvx512;
-    default: return true;
+// The voice sum of frames with every voice sounding, four frames at a time: each 4 x 4 block
+// of terms is turned so that the additions, in voice order from +0, run down four frames at
+// once.
+int32_t sumVoicesBaseline(const float* contribution, const float* volume, float* left, int32_t frames, int voices) {
+    static_assert(kLanes == 8);
+    int32_t i = 0;
+    if (voices != (1 << kVoiceCount) - 1) return 0;
+    for (; i + 4 <= frames; i += 4) {
+        const float* t = contribution + i * kLanes;
+        __m128 a0 = _mm_load_ps(t), a1 = _mm_load_ps(t + 8), a2 = _mm_load_ps(t + 16), a3 = _mm_load_ps(t + 24);
+        __m128 b0 = _mm_load_ps(t + 4), b1 = _mm_load_ps(t + 12), b2 = _mm_load_ps(t + 20), b3 = _mm_load_ps(t + 28);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0: voice 0 of the four frames, and so on
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        __m128 sum = _mm_add_ps(_mm_setzero_ps(), a0);
+        for (__m128 term : {a1, a2, a3, b0, b1, b2, b3}) sum = _mm_add_ps(sum, term);
+        _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
     }
+    return i;
 }
 
-VoicePath voicePathInUse() {
-    const auto path = static_cast<VoicePath>(forcedPath.load(std::memory_order_relaxed));
-    if (path == VoicePath::Automatic || !voicePathAvailable(path))
-        return kProcessorHasAvx512 ? VoicePath::Avx512 : kProcessorHasAvx2 ? VoicePath::Avx2 : VoicePath::Sse2;
-    return path;
-}
+constexpr PathForms<VoiceLanesForm> kVoiceLaneForms{
+    "voice lanes", {renderLanesScalar, renderLanesBaseline, renderLanesAvx2, renderLanesAvx512}};
+constexpr PathForms<VoiceLanesForm> kFewVoiceLaneForms{
+    "few-voice lanes", {renderLanesScalar, renderLanesScalar, renderLanesScalar, renderLanesAvx512Single}};
+constexpr PathForms<VoiceSumForm> kVoiceSumForms{"voice sum",
+                                                 {sumVoicesBaseline, sumVoicesBaseline, sumVoicesAvx2, sumVoicesAvx2}};
 
 int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* outputs, int32_t frames) {
     if (frames <= 0) return 0;
@@ -247,12 +229,30 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
         clear(right, frames);
         return 0;
     }
-    for (int32_t start = 0; start < frames; start += kRampChunk) {
-        const int32_t count = frames - start < kRampChunk ? frames - start : kRampChunk;
-        renderVoices(engine, left + start, count);
+    bool voicesDone = false;
+    if (chainSettled(engine) && everyVoiceFree(engine)) {
+        // The voice sum is 0 x volume in every frame; the chain settled takes it when that is +0.
+        bool zero;
+        if (engine.volumeStep == 0.0f && engine.bendStep == 0.0f) {
+            left[0] = 0.0f * engine.volume;
+            zero = std::bit_cast<uint32_t>(left[0]) == 0;
+        } else {
+            renderAllVoices(engine, left, frames);  // the ramps still move, frame by frame
+            voicesDone = true;
+            uint32_t any = 0;
+            for (int32_t i = 0; i < frames; ++i) any |= std::bit_cast<uint32_t>(left[i]);
+            zero = any == 0;
+        }
+        if (zero) {
+            if (renderSettledChain(engine, first, left, right, frames)) return 0;
+            settleAfterFullBlock(engine, frames);
+            return 0;
+        }
+        unsettle(engine);
     }
-
+    if (!voicesDone) renderAllVoices(engine, left, frames);
     renderChain(engine, first, left, right, frames);
+    settleAfterFullBlock(engine, frames);
     return 0;
 }
 

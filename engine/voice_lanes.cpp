@@ -28,29 +28,23 @@ struct PlainEnvelopes {
     }
 };
 
-// m = -1 attack L0 -> L1, 0 hold L1, 1 decay L1 -> L2, 2 sustain segment L2 -> L3, 3 sustained L3.
-constexpr int kStart[5] = {0, 1, 1, 2, 3};
-constexpr int kTarget[5] = {1, 1, 2, 3, 3};
-
 }  // namespace
 
 void refindSegment(LaneState& s, int e, int lane, float l) {
     const EnvelopeStages& st = s.voices[lane]->stages[e];
     LaneEnvelope& v = s.envelope[e];
-    int m = 3;
-    while (m >= 0 && !(l > static_cast<float>(st.stageEnd[m]))) --m;
-    v.segment[lane] = m;
+    const int m = heldSegment(st, l);
     float next = std::numeric_limits<float>::infinity();
     for (int j = m + 1; j < 4; ++j) {
         const float end = static_cast<float>(st.stageEnd[j]);
         next = end < next ? end : next;
     }
     v.threshold[lane] = next;
-    const float* L = st.stageLevel;
-    v.start[lane] = L[kStart[m + 1]];
-    v.rise[lane] = L[kTarget[m + 1]] - v.start[lane];
-    v.offset[lane] = m < 0 ? 0.0f : static_cast<float>(st.stageEnd[m]);
-    v.rate[lane] = m < 3 ? st.stageRate[m + 1] : 0.0f;
+    const EnvelopeSegment segment = segmentOf(st, m);
+    v.start[lane] = segment.start;
+    v.rise[lane] = segment.target - segment.start;
+    v.offset[lane] = segment.offset;
+    v.rate[lane] = segment.rate;
     bool needed = false;
     for (int k = 0; k < kLanes; ++k) needed = needed || (s.active[k] != 0 && s.held[k] != 0 && v.rise[k] != 0.0f);
     s.curveNeeded[e] = needed;
@@ -81,7 +75,7 @@ void renderLanesScalar(LaneState& s, int32_t frames) { ScalarFormula::runAll(s, 
 
 void renderVoicePlain(LaneState& s, int lane, int32_t frames) {
     PlainEnvelopes envelopes{*s.voices[lane]};
-    ScalarFormula::run(s, envelopes, lane, frames);
+    ScalarFormula::run<ScalarFormula::FrameSteady>(s, envelopes, lane, frames);
 }
 
 }  // namespace fennomar

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "dsp/processor_path.h"
 #include "voice/voice.h"
 
 namespace fennomar {
@@ -34,7 +35,6 @@ struct LaneEnvelope {
     alignas(32) float releaseEnd[kLanes];  // released: float(releaseTime), -1 when it is 0
     alignas(32) float heldLevel[kLanes];   // released: the level the line starts from
     alignas(32) float fall[kLanes];        // released: L4 - heldLevel
-    int segment[kLanes];                   // held: -1 .. 3
 };
 
 // Everything a lane pass reads and writes, gathered once per chunk from the voices.
@@ -84,7 +84,7 @@ void writeBackLane(LaneState& s, int lane, bool freed);
 
 // The lane passes over frames <= kLaneChunk, for lanes whose active entry is set.
 void renderLanesScalar(LaneState& s, int32_t frames);
-void renderLanesSse2(LaneState& s, int32_t frames);
+void renderLanesBaseline(LaneState& s, int32_t frames);
 void renderLanesAvx2(LaneState& s, int32_t frames);    // only where the processor has AVX2
 void renderLanesAvx512(LaneState& s, int32_t frames);  // only where the processor has AVX-512 F, VL, DQ
 // Each lane on its own, its carrier reads and terms sixteen frames at a time (for one or two
@@ -96,6 +96,17 @@ void renderLanesAvx512Single(LaneState& s, int32_t frames);
 // volume[i] over the voices in order, eight frames at a time. Returns the frames done (a
 // multiple of eight); the caller sums the rest. Only where the processor has AVX2.
 int32_t sumVoicesAvx2(const float* contribution, const float* volume, float* left, int32_t frames, int voices);
+// The same in the baseline form: four frames at a time where every voice sounds, else none.
+int32_t sumVoicesBaseline(const float* contribution, const float* volume, float* left, int32_t frames, int voices);
+
+// The forms by path (engine/block_renderer.cpp). The voice lanes; the lanes of one or two voices
+// left to the renderer's own choice (one lane at a time, on AVX-512 sixteen frames at a time);
+// the voice sum (Scalar: the baseline form, AVX-512: the AVX2 form).
+using VoiceLanesForm = void (*)(LaneState& s, int32_t frames);
+using VoiceSumForm = int32_t (*)(const float* contribution, const float* volume, float* left, int32_t frames,
+                                 int voices);
+extern const PathForms<VoiceLanesForm> kVoiceLaneForms, kFewVoiceLaneForms;
+extern const PathForms<VoiceSumForm> kVoiceSumForms;
 
 // The plain voice for the cases the lanes leave aside (a sample counter about to wrap, a
 // negative time factor, a curve other than the common one): the same formula on one lane,

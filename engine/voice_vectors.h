@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +14,36 @@
 #include "engine/voice_lanes.h"
 
 namespace fennomar {
+
+// The pair of entry j (j >= 0): its index taken as unsigned, so that it widens to an address
+// for free. Tagged like the traits, so that no unit shares another's copy.
+template <class Tag>
+inline const float* pairSlot(const float* pairs, uint32_t j) {
+    return pairs + 2 * static_cast<size_t>(j);
+}
+
+#if defined(__AVX2__)
+// Eight lanes' pairs by eight 64-bit loads, two to a 128-bit register, then the even and the
+// odd floats in lane order: on the processors measured here about twice as fast as the
+// hardware gathers, whether 8 x 32 or 8 x 64 bits, where few tables are read at a time. For
+// the units built for AVX2 or AVX-512; instantiate with the unit's tag.
+template <class Tag>
+struct PairLoads {
+    static __m128 two(const float* pairs, uint32_t j0, uint32_t j1) {
+        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, j0))));
+        return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, j1)));
+    }
+    static void eight(const float* pairs, const uint32_t* k, __m256& value, __m256& step) {
+        // T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7.
+        const __m256 low =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k[0], k[1])), two(pairs, k[4], k[5]), 1);
+        const __m256 high =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k[2], k[3])), two(pairs, k[6], k[7]), 1);
+        value = _mm256_shuffle_ps(low, high, 0x88);
+        step = _mm256_shuffle_ps(low, high, 0xDD);
+    }
+};
+#endif
 
 template <class Tag, int kGroup>
 struct VectorTraits {
@@ -47,7 +78,6 @@ struct VectorTraits {
     static M above(F a, F b) { return a > b; }
     static M equal(F a, float b) { return a == b; }
     static M within(F a, float n) { return (a >= 0.0f) & (a < n); }
-    static F repeat(const float* p) { return load(p); }
     static F select(M m, F a, F b) { return m ? a : b; }
     // maxps / minps: the second operand when the first is NaN.
     static F maximum(F a, F b) { return a > b ? a : b; }
@@ -79,15 +109,10 @@ struct VectorTraits {
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         if constexpr (kWidth == 8) {
 #if defined(__AVX2__)
-            // Two 8-lane gathers of the interleaved pairs (measured faster here than two of
-            // 4 x 64 bits and their shuffles).
-            __m256i j;
-            std::memcpy(&j, &index, sizeof j);
-            j = _mm256_add_epi32(j, j);
-            // The masked form, every lane enabled: no undefined source register.
-            const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-            const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), pairs, j, all, 4);
-            const __m256 d = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), pairs + 1, j, all, 4);
+            alignas(32) uint32_t k[8];
+            std::memcpy(k, &index, sizeof k);
+            __m256 v, d;
+            PairLoads<Tag>::eight(pairs, k, v, d);
             std::memcpy(&value, &v, sizeof value);
             std::memcpy(&step, &d, sizeof step);
             return;
@@ -95,10 +120,10 @@ struct VectorTraits {
         }
         if constexpr (kWidth == 4) {
             // Two 64-bit loads per register, then the even and the odd floats.
-            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * index[0])));
-            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairs + 2 * index[1]));
-            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * index[2])));
-            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairs + 2 * index[3]));
+            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, index[0]))));
+            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, index[1])));
+            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, index[2]))));
+            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, index[3])));
             const __m128 v = _mm_shuffle_ps(a, b, 0x88);
             const __m128 d = _mm_shuffle_ps(a, b, 0xDD);
             std::memcpy(&value, &v, sizeof value);
@@ -135,7 +160,6 @@ struct ScalarLaneTraits {
     static M above(F a, F b) { return a > b; }
     static M equal(F a, float b) { return a == b; }
     static M within(F a, float n) { return a >= 0.0f && a < n; }
-    static F repeat(const float* p) { return *p; }
     static F select(M m, F a, F b) { return m ? a : b; }
     static F maximum(F a, F b) { return a > b ? a : b; }
     static F minimum(F a, F b) { return a < b ? a : b; }
@@ -145,8 +169,9 @@ struct ScalarLaneTraits {
     static bool allSet(M m) { return m; }
     static F fraction(F p, I j) { return p - static_cast<float>(j); }
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
-        value = pairs[2 * index];
-        step = pairs[2 * index + 1];
+        const float* pair = pairSlot<Tag>(pairs, index);
+        value = pair[0];
+        step = pair[1];
     }
 };
 

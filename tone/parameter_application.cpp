@@ -80,6 +80,7 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
 }
 
 void commitParameter(ToneEngine& engine, const ParameterChange& change) {
+    unsettle(engine);
     ProgramRecord& program = *engine.program;
     switch (change.index) {
     case 0:

@@ -68,6 +68,7 @@ void commitProgram(ToneEngine& engine, ProgramBuild& build) {
     commitDesign(engine.bandPass, build.bandPass);
     applyScannerSetup(engine.scanner, build.scanner);
     applyLevelDelaySetup(engine.levelDelay, engine.levelDelaySpare, build.levelDelay);
+    unsettle(engine);
 }
 
 }  // namespace fennomar

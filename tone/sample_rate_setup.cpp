@@ -175,6 +175,7 @@ void commitSampleRate(ToneEngine& engine, RateSetup& setup) {
         delay.position = 0;
         delay.levelSum = 0.0f;
     }
+    unsettle(engine);
 }
 
 void releaseSampleRate(RateSetup& setup) {

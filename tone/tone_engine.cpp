@@ -45,6 +45,7 @@ void constructEngine(ToneEngine& engine) {
     std::memset(&engine.levelDelay, 0, sizeof engine.levelDelay);
     engine.levelDelaySpare = nullptr;
     engine.levelDelayCapacity = 0;
+    engine.silence = SilenceState{};
 }
 
 void completeEngineInit(ToneEngine& engine, float sampleRate) {
@@ -83,6 +84,7 @@ void completeEngineInit(ToneEngine& engine, float sampleRate) {
     std::free(engine.shaperTable);
     engine.shaperTable = allocateArray<float>(kShaperSize);
     if (engine.shaperTable != nullptr) buildShaperTable(engine.shaperTable, kShaperSize);
+    unsettle(engine);
 }
 
 int32_t waveEntries(const ToneEngine& engine, int32_t n) {

@@ -18,6 +18,19 @@ constexpr int32_t kShaperSize = 512;
 // Highest rate the engine builds tables for (Hz); the effect maps anything above it to 0.
 constexpr float kMaxSampleRate = 1.0e7f;
 
+// Whether the block chain has settled: every voice free, every filter history and delay
+// line entry +0 and the level delay's running sum standing, so that a sub-block of input +0
+// changes nothing but the positions, the sweep and the ramps, and gives the same output in
+// every frame. Written by the audio thread; a writer of the chain's state clears it (unsettle).
+struct SilenceState {
+    bool settled;
+    bool outputKnown;         // left and right hold a settled frame's output for the pan below
+    bool fullWork;            // never settle: every sub-block runs in full (tests compare with it)
+    float left, right;        // a settled frame's output
+    float panLeft, panRight;  // the pan gains it was rendered with
+    int64_t wait;             // frames before the delay lines can have become clear
+};
+
 struct ToneEngine {
     int32_t shaperSize;  // entries of shaperTable
     float* shaperTable;  // owned saturation curve
@@ -61,7 +74,16 @@ struct ToneEngine {
     int32_t waveCapacity;                       // entries of waveA, waveB and sineTable (before their steps)
     int32_t fadeCapacity;                       // entries of fadeTable (before its steps)
     ControlNode controlStorage[kControlCount];  // the editor's layout lives here
+    SilenceState silence;
 };
+
+// What a writer of the chain's state (filters, delay lines, program, rate) does under the
+// engine exclusion: the next sub-block runs in full and the chain settles anew.
+inline void unsettle(ToneEngine& engine) {
+    engine.silence.settled = false;
+    engine.silence.outputKnown = false;
+    engine.silence.wait = 0;
+}
 
 // The 128 equal-tempered key frequencies, key 69 at 440 Hz (filled by construction).
 // Filled once per process: every construction would write the same values, and writing them

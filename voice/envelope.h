@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "voice/envelope_segment.h"
 #include "voice/voice.h"
 #include "dsp/numeric.h"
 #include "program/program_record.h"
@@ -46,35 +47,20 @@ inline float envelopeLevel(Voice& voice, int e) {
     }
     const EnvelopeStages& stages = voice.stages[e];
     const float tau = static_cast<float>(voice.sampleCount) * voice.microsPerSample;
-    const int32_t d = voice.key - stages.keyCenter;
-    const float s = d > 0 ? stages.slopeAbove : stages.slopeBelow;
-    const float l = (static_cast<float>(d) * s + 1.0f) * tau;
+    const float l = timeFactor(stages, voice.key) * tau;
 
     if (voice.state == Held) {
-        int m = 3;
-        while (m >= 0 && !(l > static_cast<float>(stages.stageEnd[m]))) --m;
-        const float* L = stages.stageLevel;
-        float start, target, f;
-        if (m == 3) {
-            start = target = L[3];
-            f = 0.0f;
-        } else {
-            // m = -1 attack L0 -> L1, 0 hold L1, 1 decay L1 -> L2, 2 sustain segment L2 -> L3.
-            static constexpr int kStart[4] = {0, 1, 1, 2};
-            static constexpr int kTarget[4] = {1, 1, 2, 3};
-            start = L[kStart[m + 1]];
-            target = L[kTarget[m + 1]];
-            const float offset = m < 0 ? 0.0f : static_cast<float>(stages.stageEnd[m]);
-            f = (l - offset) * stages.stageRate[m + 1];
-        }
-        level = (target - start) * curveValue(stages, f) + start;
+        const int m = heldSegment(stages, l);
+        const EnvelopeSegment segment = segmentOf(stages, m);
+        const float f = m == 3 ? 0.0f : segmentFraction(l, segment.offset, segment.rate);
+        level = segmentLevel(segment.target - segment.start, curveValue(stages, f), segment.start);
         voice.heldLevels[e] = level;
     } else if (voice.state == Released) {
         if (!(l >= 0.0f) || l >= static_cast<float>(stages.releaseTime) || stages.releaseTime == 0) {
             level = 0.0f;
         } else {
             const float h = voice.heldLevels[e];
-            level = (stages.stageLevel[4] - h) * l * stages.releaseRate + h;
+            level = releaseLevel(stages.stageLevel[4] - h, l, stages.releaseRate, h);
         }
     }
     return level;

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/cpu_features.h"
 #include "dsp/math.h"
 
 using namespace fennomar;
@@ -214,17 +213,19 @@ TEST(DspMath, LaneSineAndCosineGiveTheScalarBits) {
         size_t count;
     };
     std::vector<Form> forms = {{"cosine", cosineLanes, cosine, x.size()},
-                               {"cosine SSE2", cosineLanesSse2, cosine, x.size()},
+                               {"cosine baseline", cosineLanesBaseline, cosine, x.size()},
                                {"sine", sineLanes, sine, x.size()},
-                               {"sine SSE2", sineLanesSse2, sine, x.size()},
+                               {"sine baseline", sineLanesBaseline, sine, x.size()},
                                {"bounded cosine", cosineLanesBounded, cosine, bounded},
-                               {"bounded cosine SSE2", cosineLanesBoundedSse2, cosine, bounded}};
-    if (__builtin_cpu_supports("avx2")) {
+                               {"bounded cosine baseline", cosineLanesBoundedBaseline, cosine, bounded}};
+    // The forms of the paths the processor has (the table walk names the skipped ones).
+    if (voicePathAvailable(VoicePath::Avx2)) {
         forms.push_back({"cosine AVX2", cosineLanesAvx2, cosine, x.size()});
         forms.push_back({"sine AVX2", sineLanesAvx2, sine, x.size()});
         forms.push_back({"bounded cosine AVX2", cosineLanesBoundedAvx2, cosine, bounded});
     }
-    if (kProcessorHasAvx512) forms.push_back({"bounded cosine AVX-512", cosineLanesBoundedAvx512, cosine, bounded});
+    if (voicePathAvailable(VoicePath::Avx512))
+        forms.push_back({"bounded cosine AVX-512", cosineLanesBoundedAvx512, cosine, bounded});
     for (const Form& f : forms) {
         std::vector<float> out(f.count);
         f.lanes(x.data(), out.data(), static_cast<int32_t>(f.count));

@@ -2,12 +2,14 @@
 // must be able to rely on whatever the settings; the run form of its processing.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
-#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 #include "dsp/scanner.h"
 
@@ -190,8 +192,8 @@ TEST(ScannerRun, BothTapsRunMatchesStepByStep) {
     const Case cases[] = {{44100.0f, 0.5f, 64},  {44100.0f, 0.02f, 64}, {48000.0f, 1.28f, 37},
                           {96000.0f, 0.9f, 256}, {22050.0f, 0.005f, 1}, {44100.0f, 2.5f, 200}};
     using Form = void (*)(ScannerRun&, float*, int32_t, const int32_t*, const float*, const float*);
-    std::vector<Form> forms = {scanRunBothTapsPlain, scanRunBothTaps};
-    if (kProcessorHasAvx2) forms.push_back(scanRunBothTapsAvx2);
+    std::vector<Form> forms = {scanRunBothTapsBaseline, scanRunBothTaps};
+    if (voicePathAvailable(VoicePath::Avx2)) forms.push_back(scanRunBothTapsAvx2);
     for (const Case& c : cases) {
         for (Form form : forms) {
             ScannerBox box;
@@ -229,9 +231,9 @@ TEST(ScannerRun, BothTapsRunMatchesStepByStep) {
     }
 }
 
-// Every form of the sweep's weights against the plain one, bit for bit: sweeps inside their
+// Every form of the sweep's weights against the baseline one, bit for bit: sweeps inside their
 // period, at its top (tap 15 alone), and positions outside it (b beyond 0 .. 16, NaN).
-TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
+TEST(ScannerRun, SweepWeightFormsMatchTheBaselineForm) {
     struct Case {
         float first, increment, odd;  // odd: put at every seventh frame
         int32_t count;
@@ -242,8 +244,8 @@ TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
                           {0.9999999f, 0.0f, 0.9999999f, 33}};
     using Form = bool (*)(const float*, int32_t, int32_t*, float*, float*);
     std::vector<Form> forms = {sweepWeights};
-    if (kProcessorHasAvx2) forms.push_back(sweepWeightsAvx2);
-    if (kProcessorHasAvx512) forms.push_back(sweepWeightsAvx512);
+    if (voicePathAvailable(VoicePath::Avx2)) forms.push_back(sweepWeightsAvx2);
+    if (voicePathAvailable(VoicePath::Avx512)) forms.push_back(sweepWeightsAvx512);
     for (const Case& c : cases) {
         const size_t count = static_cast<size_t>(c.count);
         std::vector<float> phases(count);
@@ -251,7 +253,7 @@ TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
             phases[n] = n % 7 == 3 ? c.odd : c.first + c.increment * static_cast<float>(n);
         std::vector<int32_t> tap(count);
         std::vector<float> weight(count), next(count);
-        const bool both = sweepWeightsPlain(phases.data(), c.count, tap.data(), weight.data(), next.data());
+        const bool both = sweepWeightsBaseline(phases.data(), c.count, tap.data(), weight.data(), next.data());
         for (Form form : forms) {
             std::vector<int32_t> formTap(count);
             std::vector<float> formWeight(count), formNext(count);
@@ -259,6 +261,58 @@ TEST(ScannerRun, SweepWeightFormsMatchThePlainForm) {
             EXPECT_EQ(formTap, tap) << "from " << c.first;
             EXPECT_EQ(std::memcmp(formWeight.data(), weight.data(), count * sizeof(float)), 0) << "from " << c.first;
             EXPECT_EQ(std::memcmp(formNext.data(), next.data(), count * sizeof(float)), 0) << "from " << c.first;
+        }
+    }
+}
+
+// The sweep's jump over many frames against frame-by-frame advances, bit for bit: random
+// phases and increments from 1e-12 up to a period, ties (an increment of m + 1/2 units of a
+// binade's spacing, with the phase inside that binade or climbing into it), phases that stand
+// (an increment below half a unit), subnormal, signed-zero and topmost phases, and settings
+// outside the scanner's range, which advance frame by frame.
+TEST(ScannerSweep, JumpMatchesFrameByFrame) {
+    struct Case {
+        float phase, increment, period;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<Case> cases = {{0.0f, 5.0f / 44100.0f, 1.0f},
+                               {-0.0f, 1e-4f, 1.0f},
+                               {-0.0f, 0.0f, 1.0f},
+                               {0.0f, 0.0f, 1.0f},
+                               {0.99999994f, 1e-9f, 1.0f},
+                               {0.99999994f, 6e-8f, 1.0f},
+                               {0.5f, 0.99999994f, 1.0f},
+                               {1e-40f, tiny, 1.0f},
+                               {0.0f, tiny, 1.0f},
+                               {1e-40f, 1.5f * 1e-44f, 1.0f},
+                               {0.25f, 0.5f, 1.0f},
+                               {0.3f, -0.01f, 1.0f},
+                               {0.3f, 0.01f, 2.0f},
+                               {nan, 0.01f, 1.0f},
+                               {0.3f, nan, 1.0f},
+                               {1.5f, 0.01f, 1.0f},
+                               {0.2f, 1.0f, 1.0f}};
+    std::mt19937 random(2027);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> binade(-40, -1), units(0, 40);
+    for (int i = 0; i < 2000; ++i) {
+        cases.push_back({unit(random), std::exp2(-40.0f * unit(random)), 1.0f});
+        const int e = binade(random);
+        const float tie = std::ldexp(static_cast<float>(units(random)) + 0.5f, e - 23);
+        cases.push_back({std::ldexp(1.0f, e) * (1.0f + 0.99f * unit(random)), tie, 1.0f});
+        cases.push_back({std::ldexp(unit(random), e - 3), tie, 1.0f});
+    }
+    const int64_t checkpoints[] = {0, 1, 2, 3, 5, 8, 63, 64, 200, 511, 512, 513, 1000, 2047, 4000};
+    for (const Case& c : cases) {
+        float plain = c.phase;
+        int64_t done = 0;
+        for (int64_t frames : checkpoints) {
+            for (; done < frames; ++done) plain = sweepPhase(plain, c.increment, c.period);
+            const float jumped = sweepPhaseAfter(c.phase, c.increment, c.period, frames);
+            ASSERT_EQ(std::bit_cast<uint32_t>(jumped), std::bit_cast<uint32_t>(plain))
+                << "phase " << c.phase << " increment " << c.increment << " period " << c.period << " frames "
+                << frames;
         }
     }
 }

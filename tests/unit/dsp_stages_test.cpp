@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/biquad.h"
-#include "dsp/keep_finite.h"
+#include "dsp/guards.h"
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
 #include "dsp/scanner.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,7 @@
 #include <vector>
 
 #include "dsp/biquad.h"
-#include "dsp/cpu_features.h"
-#include "dsp/keep_finite.h"
+#include "dsp/guards.h"
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
 #include "dsp/scanner.h"
@@ -24,7 +24,9 @@
 #include "engine/block_chain.h"
 #include "engine/block_chain_lanes.h"
 #include "engine/block_renderer.h"
+#include "engine/settled_chain.h"
 #include "instrument_fixture.h"
+#include "path_fixture.h"
 #include "shell/qel_vst.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -135,19 +137,27 @@ void referenceRender(Instrument& instrument, float* left, float* right, int32_t 
     keepFinite(right, frames);
 }
 
-// Each lane path of the renderer in turn (those the processor has), restoring the automatic
-// choice afterwards.
-template <class Body>
-void forEachVoicePath(Body body) {
-    for (VoicePath path :
-         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2, VoicePath::Avx512}) {
-        if (!voicePathAvailable(path)) continue;
-        forceVoicePath(path);
-        SCOPED_TRACE(testing::Message() << "voice path " << static_cast<int>(path));
-        body();
-        if (testing::Test::HasFatalFailure()) break;
+// The renderer on one path, a test of its own for each (Automatic: the processor's choice); a
+// path the processor lacks is skipped by name. The automatic choice is restored afterwards.
+class RenderPath : public testing::TestWithParam<VoicePath> {
+protected:
+    void SetUp() override {
+        if (!voicePathAvailable(GetParam())) GTEST_SKIP() << "the processor has no " << pathName(GetParam()) << " path";
+        forceVoicePath(GetParam());
     }
-    forceVoicePath(VoicePath::Automatic);
+    void TearDown() override { forceVoicePath(VoicePath::Automatic); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderPath,
+                         testing::Values(VoicePath::Automatic, VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2,
+                                         VoicePath::Avx512),
+                         pathTestName);
+
+// The body on the path of the test.
+template <class Body>
+void onThePath(Body body) {
+    SCOPED_TRACE(testing::Message() << "path " << pathName(voicePathInUse()));
+    body();
 }
 
 void playPhrase(Instrument& instrument, int step) {
@@ -166,8 +176,8 @@ void playPhrase(Instrument& instrument, int step) {
 
 }  // namespace
 
-TEST(Render, MatchesTheFrameByFrameReference) {
-    forEachVoicePath([] {
+TEST_P(RenderPath, MatchesTheFrameByFrameReference) {
+    onThePath([] {
         for (int program : {0, 6, 13, 15}) {
             TestInstrument fast{44100.0f}, plain{44100.0f};
             applyProgram(fast.instrument, program);
@@ -262,7 +272,7 @@ void playFewKeys(Instrument& instrument, int step) {
 // chunks) and edited programs: envelopes in every segment, released voices freed mid-block,
 // negative time factors, a sample counter that wraps and phases at the edges of the tables
 // take the renderer's other paths.
-TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
+TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
     struct Case {
         float rate;
         int program;
@@ -301,7 +311,7 @@ TEST(Render, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 0, 512, Edit::FewKeysHeld},
         {48000.0f, 13, 333, Edit::FewKeysHeld},
     };
-    forEachVoicePath([&cases] {
+    onThePath([&cases] {
         for (const Case& c : cases) {
             TestInstrument fast{c.rate}, plain{c.rate};
             for (TestInstrument* t : {&fast, &plain}) {
@@ -439,10 +449,10 @@ void playStaggered(TestInstrument& t, int step) {
 
 }  // namespace
 
-TEST(Render, EveryPathMatchesTheReferenceOnEveryProgram) {
+TEST_P(RenderPath, EveryPathMatchesTheReferenceOnEveryProgram) {
     const int32_t blocks[] = {1,    7,  64,  333, 1024, 1025, 4096, 2,   511,  129,
                               3000, 17, 256, 800, 5,    2048, 100,  900, 1500, 40};
-    forEachVoicePath([&blocks] {
+    onThePath([&blocks] {
         for (int program = 0; program < kBankSize; ++program) {
             TestInstrument fast{44100.0f}, plain{44100.0f};
             applyProgram(fast.instrument, program);
@@ -678,11 +688,19 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                     // Each lane form the processor has, whichever saturate() chose.
                     const SaturationRun run = startRun(e.shaperTable, e.shaperSize, e.shaperDrive);
                     const std::vector<float> in = stageInput(block, 17u);
-                    for (auto* lanes : {saturateLanesSse2, kProcessorHasAvx2 ? saturateLanesAvx2 : saturateLanesSse2,
-                                        kProcessorHasAvx512 ? kChainLanesAvx512.saturate : saturateLanesSse2}) {
+                    for (VoicePath path : {VoicePath::Baseline, VoicePath::Avx2}) {
+                        if (!voicePathAvailable(path)) continue;  // the table walk names a skipped path
                         std::vector<float> c(in.size());
-                        lanes(run, in.data(), c.data(), block);
+                        kSaturateForms.of(path)(run, in.data(), c.data(), block);
                         ASSERT_EQ(bitsOf(c), bitsOf(b)) << what << " drive " << drive;
+                    }
+                    // The chain's own forms of the clipper (the AVX-512 one reads its table by
+                    // permutes).
+                    for (VoicePath path : {VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512}) {
+                        if (!voicePathAvailable(path)) continue;
+                        std::vector<float> c(in.size());
+                        kChainLaneForms.of(path)->saturate(run, in.data(), c.data(), block);
+                        ASSERT_EQ(bitsOf(c), bitsOf(b)) << what << " drive " << drive << " " << pathName(path);
                     }
                 }
                 e.shaperDrive = 1.0f;
@@ -894,7 +912,7 @@ TEST(Render, AudioPathAllocatesNothing) {
     ASSERT_TRUE(countingAllocations());
     allocations = 0;
     for (VoicePath path :
-         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Sse2, VoicePath::Avx2, VoicePath::Avx512}) {
+         {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512}) {
         forceVoicePath(path);
         for (int step = 0; step < 30; ++step) {
             playPhrase(t.instrument, step);
@@ -963,3 +981,146 @@ TEST(Render, EffectAudioThreadAllocatesNothing) {
     EXPECT_EQ(effect->core.eventQueue.count, 0);
 }
 #endif
+
+namespace {
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+constexpr int32_t kSilenceBlocks[] = {512, 300, 1024, 64, 777, 1};
+
+// A phrase with silences in it: chords struck and released, with volume and bend ramps that
+// run on into the silence; then, each in a gap long enough for the chain to settle, a pan
+// change, a volume ramp, a short note, a program change and a parameter change; notes again.
+// Returns whether the step's events came while the chain should be settled.
+bool playSilences(TestInstrument& t, int step, int otherProgram) {
+    Instrument& instrument = t.instrument;
+    switch (step) {
+    case 0:
+        for (int16_t k : {40, 52, 59, 64}) handleMidi(instrument, kNoteOn, k, 100);
+        return false;
+    case 8:
+        for (int16_t k : {40, 52, 59, 64}) handleMidi(instrument, kNoteOff, k, 0);
+        instrument.channels[0].ccVolume = 0.5f;
+        handleMidi(instrument, kController, 7, 64);
+        instrument.channels[0].bendFactor = 1.02f;
+        handleMidi(instrument, kBend, 9000, 70);
+        return false;
+    case 50:
+        instrument.channels[0].panLeft = 0.75f;
+        instrument.channels[0].panRight = 1.0f;
+        return true;
+    case 55:
+        instrument.channels[0].ccVolume = 1.0f;
+        handleMidi(instrument, kController, 7, 127);
+        return true;
+    case 65: handleMidi(instrument, kNoteOn, 71, 90); return true;
+    case 67: handleMidi(instrument, kNoteOff, 71, 0); return false;
+    case 110: applyProgram(instrument, otherProgram); return true;
+    case 150: applyParameter(instrument, 4, 0.3f); return true;
+    case 190:
+        for (int16_t k : {45, 57, 69}) handleMidi(instrument, kNoteOn, k, 110);
+        return true;
+    case 196:
+        for (int16_t k : {45, 57, 69}) handleMidi(instrument, kNoteOff, k, 0);
+        return false;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// The phrase with silences on every path against the frame-by-frame reference, bit for bit:
+// a program whose level delay holds several entries and one without a level delay (the
+// scanner sounds in both). Every event in a gap must find the chain settled.
+TEST_P(RenderPath, SilencesInAPhraseMatchTheReference) {
+    constexpr int kSteps = 210;
+    for (const auto& [program, otherProgram] : {std::pair{15, 10}, std::pair{2, 0}}) {
+        TestInstrument plain{44100.0f};
+        applyProgram(plain.instrument, program);
+        std::vector<std::vector<float>> wantLeft, wantRight;
+        for (int step = 0; step < kSteps; ++step) {
+            playSilences(plain, step, otherProgram);
+            const int32_t frames = kSilenceBlocks[step % 6];
+            Stereo b(frames);
+            referenceRender(plain.instrument, b.left.data(), b.right.data(), frames);
+            wantLeft.push_back(b.left);
+            wantRight.push_back(b.right);
+        }
+        onThePath([&] {
+            TestInstrument fast{44100.0f};
+            applyProgram(fast.instrument, program);
+            int settledBlocks = 0;
+            for (int step = 0; step < kSteps; ++step) {
+                const bool settled = chainSettled(fast.engine());
+                if (playSilences(fast, step, otherProgram)) {
+                    ASSERT_TRUE(settled) << "program " << program << " step " << step;
+                }
+                settledBlocks += chainSettled(fast.engine());
+                const int32_t frames = kSilenceBlocks[step % 6];
+                Stereo a(frames);
+                renderBlock(fast.instrument, a.pointers(), frames);
+                ASSERT_TRUE(sameBits(a.left, wantLeft[static_cast<size_t>(step)]))
+                    << "program " << program << " step " << step;
+                ASSERT_TRUE(sameBits(a.right, wantRight[static_cast<size_t>(step)]))
+                    << "program " << program << " step " << step;
+            }
+            EXPECT_GT(settledBlocks, kSteps / 2) << "program " << program;
+        });
+    }
+}
+
+// Every factory program at two rates, settled against an instance forced to work in full, bit
+// for bit: silence from the start, a note, its release rung out until the chain settles (or a
+// time limit: some programs' filters keep a cycle near 1e-24 going), sub-blocks of 1 to 2048
+// frames, then a note through the scanner's sweep again; and the state that moves in silence.
+TEST(Render, SettledMatchesFullWorkOnEveryProgram) {
+    for (float rate : {44100.0f, 96000.0f}) {
+        int settledAfterNotes = 0;
+        for (int program = 0; program < kBankSize; ++program) {
+            TestInstrument settled{rate}, full{rate};
+            forceFullWork(full.engine(), true);
+            bool settledFromLoad = false, settledAfterNote = false;
+            int after = -1;  // blocks rendered since the release settled
+            for (int step = 0; after < 12; ++step) {
+                const std::string what = "rate " + std::to_string(rate) + " program " + std::to_string(program) +
+                                         " step " + std::to_string(step);
+                for (TestInstrument* t : {&settled, &full}) {
+                    if (step == 0) applyProgram(t->instrument, program);
+                    if (step == 3)
+                        for (int16_t k : {48, 67}) handleMidi(t->instrument, kNoteOn, k, 100);
+                    if (step == 9)
+                        for (int16_t k : {48, 67}) handleMidi(t->instrument, kNoteOff, k, 0);
+                    if (after == 8) handleMidi(t->instrument, kNoteOn, 60, 100);
+                }
+                const int32_t frames = kSilenceBlocks[step % 6] * (step % 7 == 6 ? 2 : 1);
+                Stereo a(frames), b(frames);
+                renderBlock(settled.instrument, a.pointers(), frames);
+                renderBlock(full.instrument, b.pointers(), frames);
+                ASSERT_TRUE(sameBits(a.left, b.left)) << what;
+                ASSERT_TRUE(sameBits(a.right, b.right)) << what;
+                ASSERT_FALSE(chainSettled(full.engine()));
+                if (step == 2) settledFromLoad = chainSettled(settled.engine());
+                if (step > 9 && after < 0 && (chainSettled(settled.engine()) || step == 160)) {
+                    settledAfterNote = chainSettled(settled.engine());
+                    after = 0;
+                }
+                if (after >= 0) ++after;
+            }
+            const ToneEngine& x = settled.engine();
+            const ToneEngine& y = full.engine();
+            const std::string what = "rate " + std::to_string(rate) + " program " + std::to_string(program);
+            EXPECT_TRUE(settledFromLoad) << what;
+            settledAfterNotes += settledAfterNote;
+            for (auto [u, v] : {std::pair{x.scanner.scanPhase, y.scanner.scanPhase},
+                                {x.levelDelay.levelSum, y.levelDelay.levelSum},
+                                {x.volume, y.volume},
+                                {x.bend, y.bend}})
+                EXPECT_EQ(std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>(v)) << what;
+            EXPECT_EQ(x.scanner.writeIndex, y.scanner.writeIndex) << what;
+            EXPECT_EQ(x.levelDelay.position, y.levelDelay.position) << what;
+        }
+        EXPECT_GE(settledAfterNotes, kBankSize / 2) << rate;
+    }
+}

@@ -1,0 +1,188 @@
+// Lane traits of the voice formula in AVX-512 registers (F, VL and DQ): eight lanes in one
+// 256-bit register with mask registers for comparisons, two frames of the eight lanes in one
+// 512-bit register, and sixteen frames of one lane. Include only from the AVX-512 lane units;
+// instantiate with the unit's tag (dsp/avx512_unit.h).
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/avx512_unit.h"
+#include "dsp/lane_types.h"
+#include "engine/voice_vectors.h"
+
+namespace fennomar {
+
+// The eight lanes as one group of eight 256-bit lanes: comparisons into mask registers,
+// selects as masked blends, and each table's pairs fetched for all eight lanes by one
+// 8 x 64-bit gather.
+template <class Tag>
+struct Avx512Traits {
+    using F = LaneTypes<32>::F;
+    using I = LaneTypes<32>::I;
+    using U = LaneTypes<32>::U;
+    using M = __mmask8;  // bit k: lane k
+    static constexpr int kWidth = 8;
+
+    static F load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    static I loadInt(const int32_t* p) {
+        return reinterpret_cast<I>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static void storeInt(int32_t* p, I v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+    }
+    static F toFloat(I v) { return __builtin_convertvector(v, F); }
+    static I truncate(F v) { return __builtin_convertvector(v, I); }
+    static I increment(I v) { return reinterpret_cast<I>(reinterpret_cast<U>(v) + 1u); }
+    // k increments at once.
+    static I advance(I v, int32_t k) { return reinterpret_cast<I>(reinterpret_cast<U>(v) + static_cast<uint32_t>(k)); }
+    static M fromInt(I v) {
+        const __m256i x = reinterpret_cast<__m256i>(v);
+        return _mm256_test_epi32_mask(x, x);
+    }
+    static M both(M a, M b) { return static_cast<M>(a & b); }
+    static M invert(M a) { return static_cast<M>(~a); }
+    static M lessThan(F a, float b) { return _mm256_cmp_ps_mask(a, _mm256_set1_ps(b), _CMP_LT_OQ); }
+    static M atLeast(F a, float b) { return _mm256_cmp_ps_mask(a, _mm256_set1_ps(b), _CMP_GE_OQ); }
+    static M atLeast(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+    static M above(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+    static M equal(F a, float b) { return _mm256_cmp_ps_mask(a, _mm256_set1_ps(b), _CMP_EQ_OQ); }
+    // 0 <= a < n (n > 0) as the unsigned order of the bits: -0 and every negative, NaN and
+    // infinite value fall outside.
+    static M within(F a, float n) {
+        return _mm256_cmplt_epu32_mask(reinterpret_cast<__m256i>(a), _mm256_castps_si256(_mm256_set1_ps(n)));
+    }
+    static F select(M m, F a, F b) { return _mm256_mask_blend_ps(m, b, a); }
+    // maxps / minps: the second operand when the first is NaN.
+    static F maximum(F a, F b) { return _mm256_max_ps(a, b); }
+    static F minimum(F a, F b) { return _mm256_min_ps(a, b); }
+    static float lane(F v, int k) { return v[k]; }
+    static F setLane(F v, int k, float x) {
+        v[k] = x;
+        return v;
+    }
+    static int bits(M m) { return m; }
+    static bool allSet(M m) { return _kortestc_mask8_u8(m, m) != 0; }
+    // p - trunc(p), exactly p - toFloat(j) for j = trunc(p) and 0 <= p < 2^23 (not -0).
+    static F fraction(F p, I) { return _mm256_reduce_ps(p, _MM_FROUND_TO_ZERO); }
+    // Lanes 0 .. 7 of a 512-bit register (a plain shuffle: the header's cast reads an undefined
+    // register).
+    static F lowHalf(__m512 v) {
+        using Wide = LaneTypes<64>::F;
+        return __builtin_shufflevector(static_cast<Wide>(v), static_cast<Wide>(v), 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    // The eight lanes' pairs in one gather (T0 D0 T1 D1 ... T7 D7), then the even and the odd
+    // floats in lane order.
+    static void gatherPairs(const float* pairs, I index, F& value, F& step) {
+        const __m512 g = _mm512_castpd_ps(
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(index), pairs, 8));
+        const __m512i even = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odd = _mm512_set_epi32(14, 12, 10, 8, 6, 4, 2, 0, 15, 13, 11, 9, 7, 5, 3, 1);
+        value = lowHalf(_mm512_maskz_permutexvar_ps(0xFFFF, even, g));
+        step = lowHalf(_mm512_maskz_permutexvar_ps(0xFFFF, odd, g));
+    }
+};
+
+// Two consecutive frames of the eight lanes in one 512-bit register (frame r in lanes 0 .. 7,
+// frame r + 1 in lanes 8 .. 15), for the carrier reads and the terms.
+template <class Tag>
+struct Avx512FramePairTraits {
+    using F = LaneTypes<64>::F;
+    using I = LaneTypes<64>::I;
+    using M = __mmask16;
+    static constexpr int kWidth = 16;
+
+    static F load(const float* p) { return _mm512_loadu_ps(p); }
+    static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+    static I loadInt(const int32_t* p) { return reinterpret_cast<I>(_mm512_loadu_si512(p)); }
+    static I truncate(F v) { return __builtin_convertvector(v, I); }
+    static M fromInt(I v) {
+        const __m512i x = reinterpret_cast<__m512i>(v);
+        return _mm512_test_epi32_mask(x, x);
+    }
+    static M invert(M a) { return static_cast<M>(~a); }
+    static M lessThan(F a, float b) { return _mm512_cmp_ps_mask(a, _mm512_set1_ps(b), _CMP_LT_OQ); }
+    static M atLeast(F a, float b) { return _mm512_cmp_ps_mask(a, _mm512_set1_ps(b), _CMP_GE_OQ); }
+    static M within(F a, float n) {
+        return _mm512_cmplt_epu32_mask(reinterpret_cast<__m512i>(a), _mm512_castps_si512(_mm512_set1_ps(n)));
+    }
+    static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
+    static float lane(F v, int k) { return v[k]; }
+    static F setLane(F v, int k, float x) {
+        v[k] = x;
+        return v;
+    }
+    static int bits(M m) { return m; }
+    static bool allSet(M m) { return _kortestc_mask16_u8(m, m) != 0; }
+    // A mask of eight lanes for both frames.
+    static M pairMask(__mmask8 m) { return static_cast<M>(m | (m << 8)); }
+    static F fraction(F p, I) { return _mm512_reduce_ps(p, _MM_FROUND_TO_ZERO); }
+    static F repeat(const float* p) {
+        const LaneTypes<32>::F v = _mm256_loadu_ps(p);
+        return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    // Lanes 0 .. 7 and 8 .. 15 as groups of eight, and back.
+    static LaneTypes<32>::F low(F v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
+    static LaneTypes<32>::F high(F v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+    // One insertion: the cast's undefined upper half is replaced whole by b.
+    static F join(LaneTypes<32>::F a, LaneTypes<32>::F b) {
+        return _mm512_insertf32x8(_mm512_castps256_ps512(a), b, 1);
+    }
+    // The low halves of a and b, and their high halves.
+    static F lows(F a, F b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    }
+    static F highs(F a, F b) {
+        return __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    }
+    // One 8 x 64-bit gather per group of eight, then the even and the odd floats of both in
+    // lane order.
+    static void gatherPairs(const float* pairs, I index, F& value, F& step) {
+        using Half = LaneTypes<32>::I;
+        const Half low = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
+        const Half high = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512 g0 = _mm512_castpd_ps(
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(low), pairs, 8));
+        const __m512 g1 = _mm512_castpd_ps(
+            _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, reinterpret_cast<__m256i>(high), pairs, 8));
+        const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odd = _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+        value = _mm512_permutex2var_ps(g0, even, g1);
+        step = _mm512_permutex2var_ps(g0, odd, g1);
+    }
+};
+
+// Sixteen consecutive frames of one lane, for the carrier reads and the terms of a lane on its
+// own.
+template <class Tag>
+struct Avx512RunTraits : Avx512FramePairTraits<Tag> {
+    using Base = Avx512FramePairTraits<Tag>;
+    using typename Base::F;
+    static F repeat(const float* p) { return _mm512_set1_ps(*p); }
+    // Lane k to p[k x stride].
+    static void storeEvery(float* p, int stride, F v) {
+        const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        _mm512_i32scatter_ps(p, _mm512_mullo_epi32(k, _mm512_set1_epi32(stride)), v, 4);
+    }
+};
+
+// R with each group of eight lanes' pairs by eight 64-bit loads instead of a gather: a pass
+// that reads several tables per step takes one of them so, to share the work between the
+// gathers and the loads.
+template <class X>
+struct LoadedPairs : X {
+    static void gatherPairs(const float* pairs, typename X::I index, typename X::F& value, typename X::F& step) {
+        alignas(64) uint32_t k[16];
+        std::memcpy(k, &index, sizeof k);
+        __m256 v0, d0, v1, d1;
+        PairLoads<Avx512Tag>::eight(pairs, k, v0, d0);
+        PairLoads<Avx512Tag>::eight(pairs, k + 8, v1, d1);
+        value = _mm512_insertf32x8(_mm512_castps256_ps512(v0), v1, 1);
+        step = _mm512_insertf32x8(_mm512_castps256_ps512(d0), d1, 1);
+    }
+};
+
+}  // namespace fennomar
