@@ -83,17 +83,6 @@ inline float step(BiquadRun& r, float in) {
     return y;
 }
 
-// One frame without any flush, for a speculative run whose values are checked afterwards:
-// the output is the sum itself, which also becomes the previous output.
-inline float stepUnflushed(BiquadRun& r, float x) {
-    const float sum = r.b1 * r.x1 + r.b0 * x + r.b2 * r.x2 - r.a1 * r.y1 - r.a2 * r.y2;
-    r.x2 = r.x1;
-    r.x1 = x;
-    r.y2 = r.y1;
-    r.y1 = sum;
-    return sum;
-}
-
 inline void finishRun(const BiquadRun& r, Biquad& f) {
     f.x1 = r.x1;
     f.x2 = r.x2;

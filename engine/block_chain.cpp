@@ -1,20 +1,18 @@
 // The block phase of a sub-block. The stages are whole-buffer passes one after another (each
-// stage's process()); here they run as a pipeline over short runs of frames: the front
-// (band-pass and level delay, with the sweep's positions) of one run in one loop with the back
-// (high-pass and low-pass) of the run before, so that the recurrences of both overlap, and
-// what has no recurrence (the split, the band-pass's feed-forward part, the sweep's weights,
-// the scanner, the band mix, the clipper, the pan and the final guard) in vector lanes between
-// them. Every stage does the operations of its own process() in the same order, so the bits
-// are those of the passes one after another.
+// stage's process()); here they run as a pipeline over short runs of frames: the band-pass of
+// run j, the high-pass of run j - 1 and the low-pass two frames behind the high-pass side by
+// side in the lanes of one register, frame by frame, so that the three recurrences overlap,
+// with the level delay and the sweep's positions of run j alongside; what has no recurrence
+// (the split, the sweep's weights, the scanner, the band mix, the flushes of the filters'
+// inputs, the checks of their sums, the clipper, the pan and the final guard) in vector passes
+// between them. Every stage does the operations of its
+// own process() in the same order, so the bits are those of the passes one after another.
 #include "engine/block_chain.h"
 
-#include <bit>
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
 #include "dsp/biquad.h"
-#include "dsp/guards.h"
 #include "dsp/level_delay.h"
 #include "dsp/saturation.h"
 #include "dsp/scanner.h"
@@ -34,28 +32,6 @@ enum Route { Off, Band, Main, BandOneEntry, MainOneEntry };
 
 constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
 constexpr bool oneEntry(Route r) { return r == BandOneEntry || r == MainOneEntry; }
-
-// The stages one after another over the whole sub-block, each by its process(): for filters
-// whose mix is not 1, which the speculative run below does not cover.
-void chainStageByStage(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
-    const ProgramRecord& program = *engine.program;
-    for (int32_t i = 0; i < frames; ++i) {
-        const float x = left[i] * 0.5f;
-        left[i] = x;
-        right[i] = x;
-    }
-    process(engine.bandPass, right, frames);
-    process(engine.levelDelay, program.levelDelayTime > 0 ? right : left, frames);
-    process(engine.scanner, program.lfoDepth > 0 ? right : left, frames);
-    const float bandMix = static_cast<float>(program.bandMix);
-    for (int32_t i = 0; i < frames; ++i) left[i] += right[i] * bandMix * 0.01f;
-    processCascade(engine.highPass, engine.lowPass, left, frames);
-    saturate(engine.shaperTable, engine.shaperSize, engine.shaperDrive, left, frames);
-    for (int32_t i = 0; i < frames; ++i) {
-        right[i] = keepFinite(left[i] * first.panRight);
-        left[i] = keepFinite(left[i] * first.panLeft);
-    }
-}
 
 // The slots of a circular buffer of length entries that a run of count frames writes, from
 // start on upwards (step 1) or downwards (step -1): the whole buffer when it is that short.
@@ -85,12 +61,6 @@ inline void restoreSlots(const SavedSlots& saved, float* buffer, int32_t length)
     std::memcpy(buffer, saved.values + tail, static_cast<size_t>(saved.count - tail) * sizeof(float));
 }
 
-// The flushed inputs of a band-pass run and its feed-forward part b1 x1 + b0 x + b2 x2.
-struct BandPassInput {
-    float flushed[kRun + 2];  // x2 and x1 of the run's start, then the flushed inputs
-    float feedForward[kRun];
-};
-
 // The scanner's step() for a frame whose taps m and m + 1 both sound, with their delays.
 inline float scanBothTaps(ScannerRun& r, float x, int32_t delay, int32_t nextDelay, float weight, float next) {
     r.line[r.write] = x;
@@ -104,102 +74,119 @@ inline float scanBothTaps(ScannerRun& r, float x, int32_t delay, int32_t nextDel
     return r.dry * x + added * r.wet;
 }
 
-// The front of the chain: the band-pass and the level delay, on one run of frames.
-struct Front {
-    BiquadRun bandPass;
-    LevelDelayRun delay;
+// The three filters' coefficients and histories, one filter a lane: the band-pass, the
+// high-pass and the low-pass (the fourth lane unused). A lane whose filter has no run in a
+// pass holds zeros.
+typedef float Quad __attribute__((vector_size(16)));
+
+struct FilterLanes {
+    Quad b0, b1, b2, a1, a2;
+    Quad x1, x2, y1, y2;
 };
 
+constexpr int32_t kBandLane = 0, kHighLane = 1, kLowLane = 2;
+
+inline void putLane(FilterLanes& l, int32_t k, const BiquadRun& r) {
+    l.b0[k] = r.b0;
+    l.b1[k] = r.b1;
+    l.b2[k] = r.b2;
+    l.a1[k] = r.a1;
+    l.a2[k] = r.a2;
+    l.x1[k] = r.x1;
+    l.x2[k] = r.x2;
+    l.y1[k] = r.y1;
+    l.y2[k] = r.y2;
+}
+
+// A filter's state after its run in lane k, when no flush would have changed a value: its
+// previous output as written is its last sum.
+inline void takeLaneState(const FilterLanes& l, int32_t k, BiquadRun& r) {
+    r.x1 = l.x1[k];
+    r.x2 = l.x2[k];
+    r.y1 = l.y1[k];
+    r.y2 = l.y2[k];
+    r.y1Out = l.y1[k];
+}
+
+// The three filters' sums of a pass.
+struct LaneSums {
+    float band[kRun], high[kRun], low[kRun];
+};
+
+// The front's run: the split voice sum, the main and band paths after the band-pass and the
+// level delay, and the sweep's positions.
 struct FrontRun {
-    float input[kRun];  // the split voice sum
-    BandPassInput bandPassInput;
-    float sums[kRun];  // the band-pass's sums, when run without its flush
+    float input[kRun];
     float band[kRun], main[kRun];
-    int32_t count;
+    float phases[kRun];
 };
 
-// The back of the chain: the high-pass and low-pass cascade, one run behind the front.
-struct Back {
-    BiquadRun highPass, lowPass;
-};
-
-struct BackRun {
-    float mixed[kRun];  // the band mix: the high-pass inputs
-    float highs[kRun];  // the high-pass's sums, when run without its flush
-    float lows[kRun];   // the low-pass outputs
-    int32_t count, start;
-};
-
-// One frame of the front. exact: the band-pass with its flush, as step() does; otherwise
-// without the flush of its previous outputs, its sums kept for the check.
-template <bool exact, Route delayRoute>
-inline void frontFrame(Front& f, FrontRun& r, int32_t n) {
-    const float x = r.input[n];
-    float main = x, band;
-    if (exact) {
-        band = step(f.bandPass, x);
-    } else {
-        BiquadRun& bp = f.bandPass;
-        const float sum = r.bandPassInput.feedForward[n] - bp.a1 * bp.y1 - bp.a2 * bp.y2;
-        r.sums[n] = sum;
-        band = sum;
-        bp.y2 = bp.y1;
-        bp.y1 = sum;
-    }
-    if (delayRoute != Off) {
-        float& path = onBand(delayRoute) ? band : main;
-        path = oneEntry(delayRoute) ? stepOneEntryUnitMix(f.delay, path) : step(f.delay, path);
-    }
-    r.band[n] = band;
-    r.main[n] = main;
-}
-
-// One frame of the back. exact: each filter with its flush; otherwise without the flush of
-// the filters' previous outputs and of their inputs. Then, once the check has found every sum
-// and every high-pass input finite and not -0, a filter's output sum + (1 - mix) x with a mix
-// of 1 (a dry share 0 x x, a signed zero) is the sum itself, and the low-pass input, the
-// high-pass output, is that sum too.
-template <bool exact>
-inline void backFrame(Back& b, BackRun& r, int32_t n) {
-    const float u = r.mixed[n];
-    if (exact) {
-        r.lows[n] = step(b.lowPass, step(b.highPass, u));
-        return;
-    }
-    const float high = stepUnflushed(b.highPass, u);
-    r.highs[n] = high;
-    r.lows[n] = stepUnflushed(b.lowPass, high);
-}
-
-// Frames from .. to - 1 of the front's run (when front) and of the back's run (when back) in
-// one loop, without the filters' flushes, so that the recurrences of both overlap; the sweep
-// positions of the front's run alongside.
-template <Route delayRoute, bool sweeping, bool front, bool back>
-void overlappedRuns(Front& f, FrontRun& fr, Back& b, BackRun& br, int32_t from, int32_t to, float& phase, float* phases,
-                    float increment, float period) {
-    Front fl = f;
-    Back bl = b;
+// Frames from .. to - 1 of the three filters in their lanes, each without the flush of its
+// previous outputs; every lane does step()'s operations in its order, its sum kept as its
+// previous output. The band-pass and high-pass inputs come flushed from in; the low-pass
+// input is the high-pass sum of two frames before, so that neither recurrence waits for the
+// other. The sums go to sums, one array a lane, for the check; while no flush would change
+// one, they are the outputs. When front, the level delay and the sweep positions of the
+// front's run alongside.
+template <Route delayRoute, bool sweeping, bool front>
+void filterFrames(FilterLanes& lanes, const float* in, LaneSums& sums, FrontRun& fr, LevelDelayRun& delay, int32_t from,
+                  int32_t to, float& phase, float increment, float period) {
+    FilterLanes l = lanes;
+    LevelDelayRun d = delay;
     float p = phase;
     for (int32_t n = from; n < to; ++n) {
+        Quad flushed;
+        std::memcpy(&flushed, in + kFilterLanes * n, sizeof flushed);
+        const Quad x = __builtin_shufflevector(flushed, l.y2, 0, 1, 5, 7);
+        const Quad sum = l.b1 * l.x1 + l.b0 * x + l.b2 * l.x2 - l.a1 * l.y1 - l.a2 * l.y2;
+        l.x2 = l.x1;
+        l.x1 = x;
+        l.y2 = l.y1;
+        l.y1 = sum;
+        sums.band[n] = sum[kBandLane];
+        sums.high[n] = sum[kHighLane];
+        sums.low[n] = sum[kLowLane];
         if (front) {
-            frontFrame<false, delayRoute>(fl, fr, n);
+            float band = sum[kBandLane], main = fr.input[n];
+            if (delayRoute != Off) {
+                float& path = onBand(delayRoute) ? band : main;
+                path = oneEntry(delayRoute) ? stepOneEntryUnitMix(d, path) : step(d, path);
+            }
+            fr.band[n] = band;
+            fr.main[n] = main;
             if (sweeping) {
-                phases[n] = p;
+                fr.phases[n] = p;
                 p = sweepPhase(p, increment, period);
             }
         }
-        if (back) backFrame<false>(bl, br, n);
     }
-    f = fl;
-    b = bl;
-    phase = p;
+    lanes = l;
+    if (front) {
+        delay = d;
+        phase = p;
+    }
+}
+
+// The front's run again from its saved state, the band-pass with its flush, as step() does.
+template <Route delayRoute>
+void frontExact(BiquadRun& bandPass, LevelDelayRun& delay, FrontRun& fr, int32_t count) {
+    for (int32_t n = 0; n < count; ++n) {
+        float main = fr.input[n];
+        float band = step(bandPass, main);
+        if (delayRoute != Off) {
+            float& path = onBand(delayRoute) ? band : main;
+            path = oneEntry(delayRoute) ? stepOneEntryUnitMix(delay, path) : step(delay, path);
+        }
+        fr.band[n] = band;
+        fr.main[n] = main;
+    }
 }
 
 // The scanner over count frames of buffer in place, from the sweep's tap numbers and weights:
 // in lanes from a linear copy of the line when both taps sound on every frame and the line is
 // short enough, frame by frame otherwise.
 void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight, const float* next,
-             bool both) {
+             bool both, const ChainLanes& lanes) {
     if (!both || r.length > kScannerLinearLine) {
         for (int32_t n = 0; n < count; ++n) {
             if (both)
@@ -209,104 +196,122 @@ void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, co
         }
         return;
     }
-    scanRunBothTaps(r, buffer, count, tap, weight, next);
+    lanes.scanBothTaps(r, buffer, count, tap, weight, next);
 }
 
-// The chain as a pipeline over runs of kRun frames: the front (band-pass and level delay) of
-// run j in one loop with the back (high-pass and low-pass) of run j - 1, each checked after
-// the loop and its run redone exactly when a flush would have changed a value; between them,
-// in passes of their own, the sweep's weights, the scanner, the band mix, and after the back
-// the clipper, the pan and the final guard.
+// The chain as a pipeline over runs of kRun frames: pass j runs the band-pass of run j with the
+// high-pass of run j - 1 and the low-pass two frames behind it in one loop, then checks each
+// filter's sums and redoes its run exactly when a flush would have changed a value; after the
+// loop, the clipper, the pan and the final guard of what the low-pass gave, and the sweep's
+// weights, the scanner and the band mix of run j, the high-pass inputs of the next pass. The
+// low-pass's last two frames follow the last pass one by one.
 template <Route delayRoute, Route scanRoute>
 void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames,
                 const ChainLanes& lanes) {
     constexpr bool sweeping = scanRoute != Off;
     const float bandMix = static_cast<float>(engine.program->bandMix);
-    Front f;
-    f.bandPass = startRun(engine.bandPass);
-    f.delay = startRun(engine.levelDelay);
-    Back b;
-    b.highPass = startRun(engine.highPass);
-    b.lowPass = startRun(engine.lowPass);
+    BiquadRun bandPass = startRun(engine.bandPass), highPass = startRun(engine.highPass),
+              lowPass = startRun(engine.lowPass);
+    LevelDelayRun delay = startRun(engine.levelDelay);
     ScannerRun scanner = startRun(engine.scanner);
     const SaturationRun shaper = startRun(engine.shaperTable, engine.shaperSize, engine.shaperDrive);
     const float panLeft = first.panLeft, panRight = first.panRight;
     const float increment = engine.scanner.scanIncrement, period = engine.scanner.scanPeriod;
     float phase = engine.scanner.scanPhase;
 
+    // The band-pass and high-pass inputs, flushed and interleaved (lanes 0 and 1 of each frame).
+    alignas(16) float in[kFilterLanes * kRun] = {};
     FrontRun fr;
-    BackRun br[2];
     SavedSlots delaySlots;
-    float phases[kRun], weight[kRun], next[kRun];
+    LaneSums sums;
+    float highs[kRun + 2], weight[kRun], next[kRun];
+    float* values = sums.low;
     int32_t tap[kRun];
     const int32_t runs = (frames + kRun - 1) / kRun;
+    auto runLength = [frames, runs](int32_t k) {
+        return k < 0 || k >= runs ? 0 : frames - k * kRun < kRun ? frames - k * kRun : kRun;
+    };
     for (int32_t j = 0; j <= runs; ++j) {
-        const bool front = j<runs, back = j> 0;
-        BackRun& later = br[j & 1];
-        BackRun& earlier = br[(j + 1) & 1];
-        const Front savedFront = f;
-        const Back savedBack = b;
-        if (front) {
-            const int32_t start = j * kRun;
-            fr.count = frames - start < kRun ? frames - start : kRun;
-            if (delayRoute != Off)
-                saveSlots(delaySlots, f.delay.held, f.delay.length, f.delay.position, fr.count, false);
-            lanes.prepareFront(f.bandPass, left + start, fr.count, fr.input, fr.bandPassInput.flushed,
-                               fr.bandPassInput.feedForward);
+        const int32_t frontCount = runLength(j), backCount = runLength(j - 1);
+        // In the first pass of the back, the low-pass starts at the sub-block's first frame,
+        // two frames into the high-pass's run.
+        const int32_t lowFrom = j == 1 ? 2 : 0;
+        const bool low = backCount > lowFrom;
+        const BiquadRun savedBand = bandPass, savedHigh = highPass, savedLow = lowPass;
+        const LevelDelayRun savedDelay = delay;
+        if (frontCount > 0) {
+            if (delayRoute != Off) saveSlots(delaySlots, delay.held, delay.length, delay.position, frontCount, false);
+            lanes.prepareFront(left + j * kRun, frontCount, fr.input, in);
         }
-        if (front && back) {
-            // Every run but the last is whole, so the front's run is never the longer.
-            overlappedRuns<delayRoute, sweeping, true, true>(f, fr, b, earlier, 0, fr.count, phase, phases, increment,
-                                                             period);
-            if (earlier.count > fr.count)
-                overlappedRuns<delayRoute, sweeping, false, true>(f, fr, b, earlier, fr.count, earlier.count, phase,
-                                                                  phases, increment, period);
-        } else if (front) {
-            overlappedRuns<delayRoute, sweeping, true, false>(f, fr, b, earlier, 0, fr.count, phase, phases, increment,
-                                                              period);
-        } else {
-            overlappedRuns<delayRoute, sweeping, false, true>(f, fr, b, earlier, 0, earlier.count, phase, phases,
-                                                              increment, period);
+        FilterLanes l{};
+        if (frontCount > 0) putLane(l, kBandLane, bandPass);
+        if (backCount > 0) putLane(l, kHighLane, highPass);
+        if (low && lowFrom == 0) putLane(l, kLowLane, lowPass);
+        // The loop in pieces between the frames where a lane starts or ends: the last run may
+        // be short, and the low-pass may start late.
+        const int32_t longest = frontCount > backCount ? frontCount : backCount;
+        for (int32_t at = 0; at < longest;) {
+            int32_t to = longest;
+            for (int32_t edge : {frontCount, backCount, low ? lowFrom : 0})
+                if (edge > at && edge < to) to = edge;
+            if (at < frontCount)
+                filterFrames<delayRoute, sweeping, true>(l, in, sums, fr, delay, at, to, phase, increment, period);
+            else
+                filterFrames<delayRoute, sweeping, false>(l, in, sums, fr, delay, at, to, phase, increment, period);
+            at = to;
+            if (at == frontCount) takeLaneState(l, kBandLane, bandPass);
+            if (at == backCount) {
+                takeLaneState(l, kHighLane, highPass);
+                if (low) takeLaneState(l, kLowLane, lowPass);
+            }
+            if (low && at == lowFrom) putLane(l, kLowLane, lowPass);
         }
-        if (front) {
-            const int32_t count = fr.count;
-            if (lanes.flushChanges(fr.sums, count) != 0) {
+        if (backCount > 0) {
+            if ((lanes.flushChanges(sums.high, backCount) |
+                 (low ? lanes.flushChanges(sums.low + lowFrom, backCount - lowFrom) : 0)) != 0) {
+                // A flush would have changed a history: both runs again from the same state, with
+                // their flushes; the low-pass reads the high-pass outputs two frames behind.
+                highPass = savedHigh;
+                lowPass = savedLow;
+                highs[0] = savedHigh.y2;
+                highs[1] = savedHigh.y1;
+                for (int32_t n = 0; n < backCount; ++n) highs[n + 2] = step(highPass, in[kFilterLanes * n + kHighLane]);
+                if (low)
+                    for (int32_t n = lowFrom; n < backCount; ++n) values[n] = step(lowPass, highs[n]);
+            }
+            if (low) {
+                const int32_t count = backCount - lowFrom, start = (j - 1) * kRun + lowFrom - 2;
+                if (shaper.on) lanes.saturate(shaper, values + lowFrom, values + lowFrom, count);
+                lanes.pan(values + lowFrom, panLeft, panRight, left + start, right + start, count);
+            }
+        }
+        if (frontCount > 0) {
+            if (lanes.flushChanges(sums.band, frontCount) != 0) {
                 // A flush would have changed the band-pass's history: the run again from the
                 // same state, with its flush.
-                f = savedFront;
-                if (delayRoute != Off) restoreSlots(delaySlots, f.delay.held, f.delay.length);
-                for (int32_t n = 0; n < count; ++n) frontFrame<true, delayRoute>(f, fr, n);
-            } else {
-                f.bandPass.x1 = fr.bandPassInput.flushed[count + 1];
-                f.bandPass.x2 = fr.bandPassInput.flushed[count];
-                f.bandPass.y1Out = fr.sums[count - 1];
+                bandPass = savedBand;
+                delay = savedDelay;
+                if (delayRoute != Off) restoreSlots(delaySlots, delay.held, delay.length);
+                frontExact<delayRoute>(bandPass, delay, fr, frontCount);
             }
             if (sweeping) {
-                const bool both = lanes.sweepWeights(phases, count, tap, weight, next);
-                scanRun(scanner, scanRoute == Band ? fr.band : fr.main, count, tap, weight, next, both);
+                const bool both = lanes.sweepWeights(fr.phases, frontCount, tap, weight, next);
+                scanRun(scanner, scanRoute == Band ? fr.band : fr.main, frontCount, tap, weight, next, both, lanes);
             }
-            lanes.bandMix(fr.main, fr.band, bandMix, later.mixed, count);
-            later.count = count;
-            later.start = j * kRun;
-        }
-        if (back) {
-            const int32_t count = earlier.count;
-            if (lanes.flushChanges3(earlier.highs, earlier.lows, earlier.mixed, count) != 0) {
-                b = savedBack;
-                for (int32_t n = 0; n < count; ++n) backFrame<true>(b, earlier, n);
-            } else {
-                b.highPass.y1Out = earlier.highs[count - 1];
-                b.lowPass.y1Out = earlier.lows[count - 1];
-            }
-            float* out = earlier.lows;
-            if (shaper.on) saturateLanes(shaper, out, out, count);
-            lanes.pan(out, panLeft, panRight, left + earlier.start, right + earlier.start, count);
+            lanes.bandMix(fr.main, fr.band, bandMix, in, frontCount);
         }
     }
-    finishRun(f.bandPass, engine.bandPass);
-    finishRun(b.highPass, engine.highPass);
-    finishRun(b.lowPass, engine.lowPass);
-    finishRun(f.delay, engine.levelDelay);
+    // The low-pass's last frames: the high-pass's last two outputs, as its histories hold them
+    // flushed.
+    const int32_t tail = frames < 2 ? frames : 2;
+    if (tail == 2) values[0] = step(lowPass, highPass.y2);
+    values[tail - 1] = step(lowPass, highPass.y1);
+    if (shaper.on) lanes.saturate(shaper, values, values, tail);
+    lanes.pan(values, panLeft, panRight, left + frames - tail, right + frames - tail, tail);
+    finishRun(bandPass, engine.bandPass);
+    finishRun(highPass, engine.highPass);
+    finishRun(lowPass, engine.lowPass);
+    finishRun(delay, engine.levelDelay);
     finishRun(scanner, engine.scanner);
     if (sweeping) engine.scanner.scanPhase = phase;
 }
@@ -326,15 +331,12 @@ const ChainLanes& lanesInUse() { return *kChainLaneForms.inUse(); }
 
 }  // namespace
 
-const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselineTag>(sweepWeightsBaseline);
+const ChainLanes kChainLanesBaseline =
+    chainlanes::lanesOf<BaselineTag>(sweepWeightsBaseline, saturateLanesBaseline, scanRunBothTapsBaseline);
 constexpr PathForms<const ChainLanes*> kChainLaneForms{
     "chain lanes", {&kChainLanesBaseline, &kChainLanesBaseline, &kChainLanesAvx2, &kChainLanesAvx512}};
 
 void renderChain(ToneEngine& engine, const ChannelState& first, float* left, float* right, int32_t frames) {
-    if (engine.bandPass.mix != 1.0f || engine.highPass.mix != 1.0f || engine.lowPass.mix != 1.0f) {
-        chainStageByStage(engine, first, left, right, frames);
-        return;
-    }
     const ProgramRecord& program = *engine.program;
     const LevelDelayRun delay = startRun(engine.levelDelay);
     const ScannerRun scanner = startRun(engine.scanner);

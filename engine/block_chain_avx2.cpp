@@ -3,10 +3,12 @@
 #include "dsp/avx2_unit.h"
 #include "engine/block_chain_lanes.h"
 
+#include "dsp/saturation.h"
 #include "dsp/scanner.h"
 
 namespace fennomar {
 
-const ChainLanes kChainLanesAvx2 = chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2);
+const ChainLanes kChainLanesAvx2 =
+    chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2, saturateLanesAvx2, scanRunBothTapsAvx2);
 
 }  // namespace fennomar

@@ -4,10 +4,130 @@
 #include "dsp/avx512_unit.h"
 #include "engine/block_chain_lanes.h"
 
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "dsp/lane_types.h"
+#include "dsp/saturation.h"
 #include "dsp/scanner.h"
 
 namespace fennomar {
 
-const ChainLanes kChainLanesAvx512 = chainlanes::lanesOf<Avx512Tag>(sweepWeightsAvx512);
+namespace {
+
+using F = LaneTypes<64>::F;
+using I = LaneTypes<64>::I;
+
+constexpr int32_t kHeldEntries = 128;  // the clipper table's first entries, held in registers
+
+// Entry k (0 <= k < kHeldEntries) of the held table in every lane: each permute picks from 32
+// entries by the low five bits of k, bits 5 and 6 choose between the permutes.
+inline __m512 heldEntryAvx512(const __m512 (&t)[8], __m512i k) {
+    const __m512 e0 = _mm512_permutex2var_ps(t[0], k, t[1]);
+    const __m512 e1 = _mm512_permutex2var_ps(t[2], k, t[3]);
+    const __m512 e2 = _mm512_permutex2var_ps(t[4], k, t[5]);
+    const __m512 e3 = _mm512_permutex2var_ps(t[6], k, t[7]);
+    const __mmask16 upper32 = _mm512_test_epi32_mask(k, _mm512_set1_epi32(32));
+    const __mmask16 upper64 = _mm512_test_epi32_mask(k, _mm512_set1_epi32(64));
+    return _mm512_mask_blend_ps(upper64, _mm512_mask_blend_ps(upper32, e0, e1), _mm512_mask_blend_ps(upper32, e2, e3));
+}
+
+// The clipper's step() sixteen frames at a time with the operations of saturateLanesIn: the
+// table entries that a group reads come from the registers while every index lies below
+// kHeldEntries - 1, from gathers otherwise. A table too short for the registers takes the
+// processor's lane form.
+void saturateHeldAvx512(const SaturationRun& r, const float* in, float* out, int32_t count) {
+    if (r.size < kHeldEntries) {
+        saturateLanes(r, in, out, count);
+        return;
+    }
+    __m512 t[8];
+    for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_ps(r.table + 16 * k);
+    const I sizeAboveTwo = I{} + (r.size > 2 ? -1 : 0);
+    for (int32_t n = 0; n < count; n += 16) {
+        const bool whole = count - n >= 16;
+        F x{};
+        if (whole)
+            std::memcpy(&x, in + n, sizeof x);
+        else
+            for (int32_t k = 0; k < count - n; ++k) x[k] = in[n + k];
+        const F driven = x * r.drive;
+        const F magnitude = reinterpret_cast<F>(reinterpret_cast<I>(driven) & 0x7FFFFFFF);
+        const F u = magnitude * 0.15f * r.scale;
+        const I inside = u < r.inTable;
+        const F truncated = inside ? u : F{};
+        const I i = __builtin_convertvector(truncated, I);
+        __m512i index;
+        std::memcpy(&index, &i, sizeof index);
+        __m512 low, high;
+        if (_mm512_cmpge_epi32_mask(index, _mm512_set1_epi32(kHeldEntries - 1)) == 0) {
+            low = heldEntryAvx512(t, index);
+            high = heldEntryAvx512(t, _mm512_add_epi32(index, _mm512_set1_epi32(1)));
+        } else {
+            low = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, r.table, 4);
+            high = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, r.table + 1, 4);
+        }
+        F here, above;
+        std::memcpy(&here, &low, sizeof here);
+        std::memcpy(&above, &high, sizeof above);
+        const F entry = __builtin_convertvector(i, F);
+        const F within = here + (above - here) * (u - entry);
+        const F beyond = r.last + r.lastStep * (u - r.lastEntry);
+        const F y = (inside | ((u != u) & sizeAboveTwo)) ? within : beyond;
+        const F result = x >= 0.0f ? y : -y;
+        if (whole)
+            std::memcpy(out + n, &result, sizeof result);
+        else
+            for (int32_t k = 0; k < count - n; ++k) out[n + k] = result[k];
+    }
+}
+
+// scanRunBothTaps() sixteen frames at a time: while the sixteen frames share one tap number,
+// their reads of each tap are sixteen neighbouring entries of the linear copy, read backwards;
+// otherwise the entries come by gathers. The same operations as the other forms.
+void scanBothTapsHeldAvx512(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                            const float* next) {
+    float history[kScannerRun + kScannerLinearLine];
+    scannerHistory(r, buffer, count, history);
+    const __m512i taps = _mm512_loadu_si512(r.taps);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i backwards = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512 dry = _mm512_set1_ps(r.dry), wet = _mm512_set1_ps(r.wet);
+    int32_t n = 0;
+    for (; n + 16 <= count; n += 16) {
+        const __m512i m = _mm512_loadu_si512(tap + n);
+        __m512 first, second;
+        if (_mm512_cmpneq_epi32_mask(m, _mm512_set1_epi32(tap[n])) == 0) {
+            // Frame n + k reads entry count - 1 - n - k + delay: from count - 16 - n + delay up.
+            const float* from = history + (count - 16 - n);
+            first = _mm512_maskz_permutexvar_ps(0xFFFF, backwards, _mm512_loadu_ps(from + r.taps[tap[n]]));
+            second = _mm512_maskz_permutexvar_ps(0xFFFF, backwards, _mm512_loadu_ps(from + r.taps[tap[n] + 1]));
+        } else {
+            const __m512i at =
+                _mm512_sub_epi32(_mm512_set1_epi32(count - 1 - n),
+                                 _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+            const __m512i d1 = _mm512_maskz_permutexvar_epi32(0xFFFF, m, taps);
+            const __m512i d2 = _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_add_epi32(m, one), taps);
+            first = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, _mm512_add_epi32(at, d1), history, 4);
+            second = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, _mm512_add_epi32(at, d2), history, 4);
+        }
+        const __m512 s = _mm512_mul_ps(_mm512_loadu_ps(weight + n), first);
+        const __m512 added = _mm512_add_ps(s, _mm512_mul_ps(_mm512_loadu_ps(next + n), second));
+        const __m512 x = _mm512_loadu_ps(buffer + n);
+        _mm512_storeu_ps(buffer + n, _mm512_add_ps(_mm512_mul_ps(dry, x), _mm512_mul_ps(added, wet)));
+    }
+    for (; n < count; ++n) {
+        const float s = weight[n] * history[count - 1 - n + r.taps[tap[n]]];
+        const float added = s + next[n] * history[count - 1 - n + r.taps[tap[n] + 1]];
+        buffer[n] = r.dry * buffer[n] + added * r.wet;
+    }
+    scannerCommit(r, history, count);
+}
+
+}  // namespace
+
+const ChainLanes kChainLanesAvx512 =
+    chainlanes::lanesOf<Avx512Tag>(sweepWeightsAvx512, saturateHeldAvx512, scanBothTapsHeldAvx512);
 
 }  // namespace fennomar

@@ -4,33 +4,41 @@
 // unnamed namespace, so that no code built for one processor is shared with another. Every
 // frame does the scalar operations in the scalar order; only the width of the registers the
 // compiler takes them into differs. Not for other units.
+//
+// The three filters run side by side in the lanes of one register, frame by frame: their
+// inputs sit interleaved, four floats a frame (band-pass, high-pass, low-pass, unused), in the
+// arrays that these passes fill.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
-#include "dsp/biquad.h"
 #include "dsp/guards.h"
 #include "dsp/processor_path.h"
+#include "dsp/saturation.h"
+#include "dsp/scanner.h"
 
 namespace fennomar {
 
+constexpr int32_t kFilterLanes = 4;  // floats per frame in the interleaved arrays
+
 // The passes of one form, chosen once per sub-block.
 struct ChainLanes {
-    // input = left x 0.5, flushed = x2 and x1 of the band-pass run then the flushed inputs,
-    // feedForward = b1 x1 + b0 x + b2 x2 of each frame.
-    void (*prepareFront)(const BiquadRun& bp, const float* left, int32_t count, float* input, float* flushed,
-                         float* feedForward);
+    // input = left x 0.5, and its flush into lane 0 of the interleaved inputs.
+    void (*prepareFront)(const float* left, int32_t count, float* input, float* lanes);
     // Whether a filter's flush would change any of count values (non-zero: it would).
     uint32_t (*flushChanges)(const float* values, int32_t count);
-    // The same for three arrays of count values.
-    uint32_t (*flushChanges3)(const float* a, const float* b, const float* c, int32_t count);
-    // mixed = main + band x bandMix x 0.01.
-    void (*bandMix)(const float* main, const float* band, float bandMix, float* mixed, int32_t count);
+    // Lane 1 of the interleaved inputs = the flush of main + band x bandMix x 0.01.
+    void (*bandMix)(const float* main, const float* band, float bandMix, float* lanes, int32_t count);
     // right = keepFinite(out x panRight), left = keepFinite(out x panLeft).
     void (*pan)(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count);
     // The sweep's tap numbers and weights (sweepWeights in the same form).
     bool (*sweepWeights)(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
+    // The clipper over count samples of in into out (saturateLanes in the same form).
+    void (*saturate)(const SaturationRun& r, const float* in, float* out, int32_t count);
+    // The scanner over a run in which both taps sound on every frame (scanRunBothTaps in the
+    // same form).
+    void (*scanBothTaps)(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                         const float* next);
 };
 
 extern const ChainLanes kChainLanesBaseline, kChainLanesAvx2, kChainLanesAvx512;
@@ -47,17 +55,6 @@ inline uint32_t changedBits(float x) {
 }
 
 template <class Tag>
-void prepareFront(const BiquadRun& bp, const float* left, int32_t count, float* input, float* flushed,
-                  float* feedForward) {
-    for (int32_t n = 0; n < count; ++n) input[n] = left[n] * 0.5f;
-    flushed[0] = bp.x2;
-    flushed[1] = bp.x1;
-    for (int32_t n = 0; n < count; ++n) flushed[n + 2] = flushTiny<Tag>(input[n]);
-    const float b0 = bp.b0, b1 = bp.b1, b2 = bp.b2;
-    for (int32_t n = 0; n < count; ++n) feedForward[n] = b1 * flushed[n + 1] + b0 * flushed[n + 2] + b2 * flushed[n];
-}
-
-template <class Tag>
 uint32_t flushChanges(const float* values, int32_t count) {
     uint32_t changed = 0;
     for (int32_t n = 0; n < count; ++n) changed |= changedBits<Tag>(values[n]);
@@ -65,16 +62,15 @@ uint32_t flushChanges(const float* values, int32_t count) {
 }
 
 template <class Tag>
-uint32_t flushChanges3(const float* a, const float* b, const float* c, int32_t count) {
-    uint32_t changed = 0;
-    for (int32_t n = 0; n < count; ++n)
-        changed |= changedBits<Tag>(a[n]) | changedBits<Tag>(b[n]) | changedBits<Tag>(c[n]);
-    return changed;
+void prepareFront(const float* left, int32_t count, float* input, float* lanes) {
+    for (int32_t n = 0; n < count; ++n) input[n] = left[n] * 0.5f;
+    for (int32_t n = 0; n < count; ++n) lanes[kFilterLanes * n] = flushTiny<Tag>(input[n]);
 }
 
 template <class Tag>
-void bandMix(const float* main, const float* band, float bandMix, float* mixed, int32_t count) {
-    for (int32_t n = 0; n < count; ++n) mixed[n] = main[n] + band[n] * bandMix * 0.01f;
+void bandMix(const float* main, const float* band, float bandMix, float* lanes, int32_t count) {
+    for (int32_t n = 0; n < count; ++n)
+        lanes[kFilterLanes * n + 1] = flushTiny<Tag>(main[n] + band[n] * bandMix * 0.01f);
 }
 
 template <class Tag>
@@ -86,8 +82,11 @@ void pan(const float* out, float panLeft, float panRight, float* left, float* ri
 }
 
 template <class Tag>
-constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*)) {
-    return {prepareFront<Tag>, flushChanges<Tag>, flushChanges3<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights};
+constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*),
+                             void (*saturate)(const SaturationRun&, const float*, float*, int32_t),
+                             void (*scanBothTaps)(ScannerRun&, float*, int32_t, const int32_t*, const float*,
+                                                  const float*)) {
+    return {prepareFront<Tag>, flushChanges<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights, saturate, scanBothTaps};
 }
 
 }  // namespace chainlanes

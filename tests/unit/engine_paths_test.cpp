@@ -123,29 +123,57 @@ TEST_P(UnitForms, ChainLanesAndVoiceSumMatchTheirBaselineForms) {
     // Inputs of every kind, tiny ones among them (what the flushes change).
     std::vector<float> x = floats(kScannerRun, 21u), y = floats(kScannerRun, 22u), z = floats(kScannerRun, 23u);
     for (size_t n = 0; n < x.size(); n += 5) x[n] = std::bit_cast<float>(static_cast<uint32_t>(n) * 977u);
-    BiquadRun bp{};
-    bp.b0 = 0.3f;
-    bp.b1 = -0.2f;
-    bp.b2 = 0.1f;
-    bp.x1 = 1e-30f;
-    bp.x2 = -0.5f;
     for (int32_t count : {1, 5, 8, 33, kScannerRun}) {
         const size_t n = static_cast<size_t>(count);
-        std::vector<float> inA(n), inB(n), flA(n + 2), flB(n + 2), ffA(n), ffB(n);
-        lanes.prepareFront(bp, x.data(), count, inA.data(), flA.data(), ffA.data());
-        base.prepareFront(bp, x.data(), count, inB.data(), flB.data(), ffB.data());
-        EXPECT_TRUE(sameBits(inA, inB) && sameBits(flA, flB) && sameBits(ffA, ffB)) << unit << " front, " << count;
+        std::vector<float> inA(n), inB(n), lanesA(kFilterLanes * n), lanesB(kFilterLanes * n);
+        lanes.prepareFront(x.data(), count, inA.data(), lanesA.data());
+        base.prepareFront(x.data(), count, inB.data(), lanesB.data());
+        lanes.bandMix(x.data(), y.data(), 37.0f, lanesA.data(), count);
+        base.bandMix(x.data(), y.data(), 37.0f, lanesB.data(), count);
+        EXPECT_TRUE(sameBits(inA, inB) && sameBits(lanesA, lanesB)) << unit << " front and mix, " << count;
         EXPECT_EQ(lanes.flushChanges(x.data(), count) != 0, base.flushChanges(x.data(), count) != 0) << unit << count;
-        EXPECT_EQ(lanes.flushChanges3(y.data(), z.data(), x.data(), count) != 0,
-                  base.flushChanges3(y.data(), z.data(), x.data(), count) != 0)
-            << unit << " three, " << count;
-        std::vector<float> mA(n), mB(n), lA(n), lB(n), rA(n), rB(n);
-        lanes.bandMix(x.data(), y.data(), 37.0f, mA.data(), count);
-        base.bandMix(x.data(), y.data(), 37.0f, mB.data(), count);
+        std::vector<float> lA(n), lB(n), rA(n), rB(n);
         lanes.pan(z.data(), 0.7f, 1e-30f, lA.data(), rA.data(), count);
         base.pan(z.data(), 0.7f, 1e-30f, lB.data(), rB.data(), count);
-        EXPECT_TRUE(sameBits(mA, mB) && sameBits(lA, lB) && sameBits(rA, rB)) << unit << " mix and pan, " << count;
+        EXPECT_TRUE(sameBits(lA, lB) && sameBits(rA, rB)) << unit << " pan, " << count;
     }
+    // The clipper over values inside and beyond its table, and the scanner over runs whose frames
+    // share a tap number in long stretches (and change it now and then).
+    std::vector<float> table(512);
+    for (size_t n = 0; n < table.size(); ++n) table[n] = static_cast<float>(n) * 0.002f - 0.1f;
+    const SaturationRun shaper = startRun(table.data(), 512, 1.3f);
+    std::vector<float> loud = floats(kScannerRun, 26u, -1.5f, 1.5f);
+    loud[7] = 40.0f;
+    loud[100] = -3e38f;
+    for (int32_t count : {1, 15, 16, 33, kScannerRun}) {
+        std::vector<float> a(static_cast<size_t>(count)), b(a.size());
+        lanes.saturate(shaper, loud.data(), a.data(), count);
+        base.saturate(shaper, loud.data(), b.data(), count);
+        EXPECT_TRUE(sameBits(a, b)) << unit << " clipper, " << count;
+    }
+    for (int32_t write : {0, 17, 255})
+        for (int32_t count : {9, 64, kScannerRun}) {
+            std::vector<float> lineA = floats(256, 27u, -1.0f, 1.0f), lineB = lineA;
+            ScannerRun a{};
+            a.length = 256;
+            for (int32_t t = 0; t < kScannerTaps; ++t) a.taps[t] = 1 + t * 15;
+            a.wet = 0.7f;
+            a.dry = 0.3f;
+            a.write = write;
+            a.on = true;
+            ScannerRun b = a;
+            a.line = lineA.data();
+            b.line = lineB.data();
+            std::vector<int32_t> tap(static_cast<size_t>(count));
+            for (size_t n = 0; n < tap.size(); ++n) tap[n] = static_cast<int32_t>((n / 21) % 15);
+            const std::vector<float> weight = floats(tap.size(), 28u, 0.0f, 1.0f),
+                                     next = floats(tap.size(), 29u, 0.0f, 1.0f);
+            std::vector<float> bufA = floats(tap.size(), 30u, -1.0f, 1.0f), bufB = bufA;
+            lanes.scanBothTaps(a, bufA.data(), count, tap.data(), weight.data(), next.data());
+            base.scanBothTaps(b, bufB.data(), count, tap.data(), weight.data(), next.data());
+            EXPECT_TRUE(sameBits(bufA, bufB) && sameBits(lineA, lineB) && a.write == b.write)
+                << unit << " scanner, write " << write << " count " << count;
+        }
     EXPECT_EQ(lanes.sweepWeights, kSweepWeightForms.of(path())) << unit << ": the sweep of the same path";
 
     // The voice sum: the frames a form does, left of the rest, are those of the baseline's sum.

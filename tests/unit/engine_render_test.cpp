@@ -21,6 +21,8 @@
 #include "dsp/table_read.h"
 #include "voice/envelope.h"
 #include "dsp/math.h"
+#include "engine/block_chain.h"
+#include "engine/block_chain_lanes.h"
 #include "engine/block_renderer.h"
 #include "engine/settled_chain.h"
 #include "instrument_fixture.h"
@@ -701,10 +703,96 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                         kSaturateForms.of(path)(run, in.data(), c.data(), block);
                         ASSERT_EQ(bitsOf(c), bitsOf(b)) << what << " drive " << drive;
                     }
+                    // The chain's own forms of the clipper (the AVX-512 one reads its table by
+                    // permutes).
+                    for (VoicePath path : {VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512}) {
+                        if (!voicePathAvailable(path)) continue;
+                        std::vector<float> c(in.size());
+                        kChainLaneForms.of(path)->saturate(run, in.data(), c.data(), block);
+                        ASSERT_EQ(bitsOf(c), bitsOf(b)) << what << " drive " << drive << " " << pathName(path);
+                    }
                 }
                 e.shaperDrive = 1.0f;
             }
         }
+    }
+}
+
+namespace {
+
+// The block chain stage by stage, each by its process(): what renderChain must give.
+void chainByStages(ToneEngine& e, const ChannelState& first, float* left, float* right, int32_t frames) {
+    const ProgramRecord& program = *e.program;
+    for (int32_t f = 0; f < frames; ++f) left[f] = right[f] = left[f] * 0.5f;
+    process(e.bandPass, right, frames);
+    process(e.levelDelay, program.levelDelayTime > 0 ? right : left, frames);
+    process(e.scanner, program.lfoDepth > 0 ? right : left, frames);
+    for (int32_t f = 0; f < frames; ++f) left[f] += right[f] * static_cast<float>(program.bandMix) * 0.01f;
+    process(e.highPass, left, frames);
+    process(e.lowPass, left, frames);
+    saturate(e.shaperTable, e.shaperSize, e.shaperDrive, left, frames);
+    for (int32_t f = 0; f < frames; ++f) {
+        right[f] = keepFinite(left[f] * first.panRight);
+        left[f] = keepFinite(left[f] * first.panLeft);
+    }
+}
+
+}  // namespace
+
+// The chain's filters run a pass behind one another, the low-pass two frames behind the
+// high-pass, and each run is redone exactly when a flush would change a value. Filters left
+// in silence with histories near the flush limit meet it mid-run (each filter in turn, the
+// low-pass also in its first two frames of a sub-block and its last two), and single tiny,
+// signed-zero, huge and NaN inputs fall on the first frames, the run edges and the last frames
+// of a sub-block: the chain gives the bits of its stages one after another.
+TEST(Render, ChainMatchesItsStagesAcrossRunEdgesAndFlushes) {
+    const int32_t blocks[] = {1, 2, 3, 127, 128, 129, 130, 255, 258, 512, 700};
+    for (int program : {0, 6, 13}) {
+        TestInstrument fast{44100.0f}, plain{44100.0f};
+        applyProgram(fast.instrument, program);
+        applyProgram(plain.instrument, program);
+        const ChannelState& channel = fast.instrument.channels[0];
+        uint32_t seed = 3u;
+        double energy = 0;
+        for (int step = 0; step < 120; ++step) {
+            const int32_t frames = blocks[step % 11];
+            std::vector<float> a(static_cast<size_t>(frames)), ar(a.size()), b(a.size()), br(a.size());
+            const bool burst = step % 30 < 6;
+            for (int32_t n = 0; n < frames; ++n) {
+                seed = seed * 1664525u + 1013904223u;
+                a[n] = burst ? std::sin(static_cast<float>(n) * 0.05f) * 0.7f +
+                                   static_cast<float>(seed >> 8) * (0.2f / 16777216.0f)
+                             : 0.0f;
+            }
+            const float specials[] = {1e-30f, -0.0f, 3e38f, std::numeric_limits<float>::quiet_NaN(), -1e-40f};
+            if (step % 4 == 3)
+                for (int32_t n : {0, 1, 2, 126, 127, 128, 129, 130, frames - 3, frames - 2, frames - 1})
+                    if (n >= 0 && n < frames) a[n] = specials[(step / 4 + n) % 5];
+            // Now and then, in silence, filter histories a little above the flush limit: each
+            // filter's sums cross it somewhere in a run (or at once, from a -0).
+            if (!burst && step % 5 == 2)
+                for (TestInstrument* t : {&fast, &plain}) {
+                    ToneEngine& e = t->engine();
+                    if (e.scanner.line != nullptr)
+                        std::fill(e.scanner.line, e.scanner.line + e.scanner.lineCapacity, 0.0f);
+                    if (e.levelDelay.buffer != nullptr)
+                        std::fill(e.levelDelay.buffer, e.levelDelay.buffer + e.levelDelay.length, 0.0f);
+                    e.levelDelay.levelSum = 0.0f;
+                    for (Biquad* f : {&e.bandPass, &e.highPass, &e.lowPass}) f->x1 = f->x2 = f->y1 = f->y2 = 0.0f;
+                    Biquad* filters[] = {&e.bandPass, &e.highPass, &e.lowPass};
+                    const float starts[] = {1e-22f, 4e-25f, 1e-23f, -1e-24f};
+                    filters[(step / 5) % 3]->y1 = starts[(step / 15) % 4];
+                }
+            b = a;
+            renderChain(fast.engine(), channel, a.data(), ar.data(), frames);
+            chainByStages(plain.engine(), plain.instrument.channels[0], b.data(), br.data(), frames);
+            ASSERT_EQ(bitsOf(a), bitsOf(b)) << "program " << program << " step " << step << " frames " << frames;
+            ASSERT_EQ(bitsOf(ar), bitsOf(br)) << "program " << program << " step " << step << " frames " << frames;
+            for (float v : a) energy += double(v) * v;
+        }
+        EXPECT_GT(energy, 1e-3) << program;
+        EXPECT_EQ(fast.engine().lowPass.y1, plain.engine().lowPass.y1);
+        EXPECT_EQ(fast.engine().highPass.x1, plain.engine().highPass.x1);
     }
 }
 
