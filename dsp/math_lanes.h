@@ -1,5 +1,6 @@
-// The lane sine and cosine's body, for dsp/math.cpp (baseline) and dsp/math_avx2.cpp (AVX2), each
-// instantiating it with a tag of its own. Not for other units.
+// The lane sine and cosine's body, for dsp/math.cpp (baseline), dsp/math_avx2.cpp (AVX2) and
+// dsp/math_avx512.cpp (AVX-512), each instantiating it with a tag of its own; the bounded
+// cosine of a register also for the sweep's weights (dsp/scanner_lanes.h). Not for other units.
 #pragma once
 
 #include <immintrin.h>
@@ -82,41 +83,75 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
     for (; i < count; ++i) out[i] = quarter == 0 ? sine(x[i]) : cosine(x[i]);
 }
 
-// The bounded cosine of sineLanesIn eight lanes at a time, in one 512-bit register of doubles
-// (only in a unit built for AVX-512 F and DQ): every lane does sineLanesIn's operations for
-// quarter 1 without the range test, so the bits are the same.
+// The bounded cosine of N lanes (4 or 8) of a register, for arguments in 0 .. pi (as floats):
+// every lane does sineLanesIn's operations for quarter 1 without the range test, so the bits
+// are those of cosine(). Eight lanes take one 512-bit register of doubles where the unit is
+// built for AVX-512 F and DQ. The lane loops below and the scanner's sweep (dsp/scanner_lanes.h,
+// which keeps its arguments and weights in registers) share it.
+template <int N>
+struct CosineRegisters;
+template <>
+struct CosineRegisters<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef int32_t I __attribute__((vector_size(16)));
+    typedef double D __attribute__((vector_size(32)));
+    typedef int64_t L __attribute__((vector_size(32)));
+};
+template <>
+struct CosineRegisters<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef int32_t I __attribute__((vector_size(32)));
+    typedef double D __attribute__((vector_size(64)));
+    typedef int64_t L __attribute__((vector_size(64)));
+};
+
+template <class Tag, int N>
+inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N>::F xf) {
+    using F = typename CosineRegisters<N>::F;
+    using D = typename CosineRegisters<N>::D;
+    using L = typename CosineRegisters<N>::L;
+    const D xd = __builtin_convertvector(xf, D);
+    // t holds k in its low significand bits: k mod 4 is read from there.
+    const D t = xd * kTwoOverPi + kShifter;
+    const D kd = t - kShifter;
+    const D r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
+    const L q = reinterpret_cast<L>(t) + 1;  // k + 1
+    // Each lane takes the cosine polynomial where k + 1 is odd, the sine one where it is even;
+    // when all lanes agree (neighbouring arguments mostly do) only that one is evaluated.
+    const L odd = (q & 1) != 0;
+    int oddLanes = 0;
+    if constexpr (N == 4) {
+        oddLanes = signBits64<Tag>(odd);
+    } else {
+#if defined(__AVX512DQ__)
+        __m512i oddBits;
+        std::memcpy(&oddBits, &odd, sizeof oddBits);
+        oddLanes = static_cast<int>(_mm512_movepi64_mask(oddBits));
+#else
+        for (int k = 0; k < 8; ++k) oddLanes |= odd[k] != 0 ? 1 << k : 0;
+#endif
+    }
+    constexpr int all = (1 << N) - 1;
+    D v;
+    if (oddLanes == all)
+        v = cosOfReduced<D, Tag>(r);
+    else if (oddLanes == 0)
+        v = sinOfReduced<D, Tag>(r);
+    else
+        v = odd ? cosOfReduced<D, Tag>(r) : sinOfReduced<D, Tag>(r);
+    v = (q & 2) != 0 ? -v : v;
+    return __builtin_convertvector(v, F);
+}
+
+// boundedCosineOf over an array, eight lanes at a time (the AVX-512 form of the bounded cosine).
 template <class Tag>
 inline void boundedCosineLanes8(const float* x, float* out, int32_t count) {
     typedef float Lanes8f __attribute__((vector_size(32)));
-    typedef double Lanes8d __attribute__((vector_size(64)));
-    typedef int64_t Lanes8l __attribute__((vector_size(64)));
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         Lanes8f xf;
         std::memcpy(&xf, x + i, sizeof xf);
-        const Lanes8d xd = __builtin_convertvector(xf, Lanes8d);
-        const Lanes8d t = xd * kTwoOverPi + kShifter;
-        const Lanes8d kd = t - kShifter;
-        const Lanes8d r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
-        const Lanes8l q = reinterpret_cast<Lanes8l>(t) + 1;  // k + 1
-        const Lanes8l odd = (q & 1) != 0;
-#if defined(__AVX512DQ__)
-        __m512i oddBits;
-        std::memcpy(&oddBits, &odd, sizeof oddBits);
-        const int oddLanes = static_cast<int>(_mm512_movepi64_mask(oddBits));
-#else
-        int oddLanes = 0;
-        for (int k = 0; k < 8; ++k) oddLanes |= odd[k] != 0 ? 1 << k : 0;
-#endif
-        Lanes8d v;
-        if (oddLanes == 0xFF)
-            v = cosOfReduced<Lanes8d, Tag>(r);
-        else if (oddLanes == 0)
-            v = sinOfReduced<Lanes8d, Tag>(r);
-        else
-            v = odd ? cosOfReduced<Lanes8d, Tag>(r) : sinOfReduced<Lanes8d, Tag>(r);
-        v = (q & 2) != 0 ? -v : v;
-        const Lanes8f result = __builtin_convertvector(v, Lanes8f);
+        const Lanes8f result = boundedCosineOf<Tag, 8>(xf);
         std::memcpy(out + i, &result, sizeof result);
     }
     for (; i < count; ++i) out[i] = cosine(x[i]);
