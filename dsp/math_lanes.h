@@ -37,11 +37,8 @@ inline int signBits32(const V& v) {
     return _mm_movemask_ps(m);
 }
 
-// quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument). bounded: the
-// caller guarantees arguments in 0 .. pi (as floats), all in range of the short reduction, so
-// the range test and the redo of lanes outside it are left out; the other operations are the
-// same.
-template <class Tag, int quarter, bool bounded = false>
+// quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument).
+template <class Tag, int quarter>
 inline void sineLanesIn(const float* x, float* out, int32_t count) {
     typedef float Lanes4f __attribute__((vector_size(16)));
     typedef int32_t Lanes4i __attribute__((vector_size(16)));
@@ -53,8 +50,8 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
         std::memcpy(&xf, x + i, sizeof xf);
         // The short reduction of every lane; a lane outside its range (or not finite) is
         // reduced as 0 here and redone by cosine() below.
-        const Lanes4i inRange = bounded ? Lanes4i{} - 1 : (xf > -kShortReductionLimit) & (xf < kShortReductionLimit);
-        const Lanes4d xd = __builtin_convertvector(bounded ? xf : (inRange ? xf : Lanes4f{}), Lanes4d);
+        const Lanes4i inRange = (xf > -kShortReductionLimit) & (xf < kShortReductionLimit);
+        const Lanes4d xd = __builtin_convertvector(inRange ? xf : Lanes4f{}, Lanes4d);
         // t holds k in its low significand bits: k mod 4 is read from there.
         const Lanes4d t = xd * kTwoOverPi + kShifter;
         const Lanes4d kd = t - kShifter;
@@ -75,7 +72,7 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
         v = (q & 2) != 0 ? -v : v;
         Lanes4f result = __builtin_convertvector(v, Lanes4f);
         if (quarter == 0) result = xf == 0.0f ? xf : result;
-        if (!bounded && __builtin_expect(signBits32<Tag>(inRange) != 0xF, 0))
+        if (__builtin_expect(signBits32<Tag>(inRange) != 0xF, 0))
             for (int k = 0; k < 4; ++k)
                 if (!inRange[k]) result[k] = quarter == 0 ? sine(x[i + k]) : cosine(x[i + k]);
         std::memcpy(out + i, &result, sizeof result);
@@ -105,33 +102,61 @@ struct CosineRegisters<8> {
     typedef int64_t L __attribute__((vector_size(64)));
 };
 
+constexpr float kFirstQuarterEnd = 0x1.921fb6p-1f;
+
 template <class Tag, int N>
 inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N>::F xf) {
     using F = typename CosineRegisters<N>::F;
     using D = typename CosineRegisters<N>::D;
     using L = typename CosineRegisters<N>::L;
+    using I = typename CosineRegisters<N>::I;
     const D xd = __builtin_convertvector(xf, D);
+    // The sign bits of the N lanes of a comparison of doubles (bit k: lane k), and of floats.
+    auto laneBits = [](const L& m) {
+        if constexpr (N == 4) {
+            return signBits64<Tag>(m);
+        } else {
+#if defined(__AVX512DQ__)
+            __m512i bits;
+            std::memcpy(&bits, &m, sizeof bits);
+            return static_cast<int>(_mm512_movepi64_mask(bits));
+#else
+            int b = 0;
+            for (int k = 0; k < 8; ++k) b |= m[k] != 0 ? 1 << k : 0;
+            return b;
+#endif
+        }
+    };
+    auto floatLaneBits = [](const I& m) {
+        if constexpr (N == 4) {
+            return signBits32<Tag>(m);
+        } else {
+#if defined(__AVX__)
+            __m256 bits;
+            std::memcpy(&bits, &m, sizeof bits);
+            return _mm256_movemask_ps(bits);
+#else
+            int b = 0;
+            for (int k = 0; k < 8; ++k) b |= m[k] != 0 ? 1 << k : 0;
+            return b;
+#endif
+        }
+    };
+    constexpr int all = (1 << N) - 1;
+    // k = 0 in every lane: |x 2/pi| rounds to 0.5 or less (a tie goes to the even 0), which for
+    // a float x is |x| below 0x1.921fb6p-1, the float nearest pi/4 (whose own k is 1). Then
+    // r = (x - 0) - 0 = x and k + 1 = 1: the cosine polynomial of x itself, not negated.
+    if (floatLaneBits((xf < kFirstQuarterEnd) & (xf > -kFirstQuarterEnd)) == all) return __builtin_convertvector(cosOfReduced<D, Tag>(xd), F);
+    const D y = xd * kTwoOverPi;
     // t holds k in its low significand bits: k mod 4 is read from there.
-    const D t = xd * kTwoOverPi + kShifter;
+    const D t = y + kShifter;
     const D kd = t - kShifter;
     const D r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
     const L q = reinterpret_cast<L>(t) + 1;  // k + 1
     // Each lane takes the cosine polynomial where k + 1 is odd, the sine one where it is even;
     // when all lanes agree (neighbouring arguments mostly do) only that one is evaluated.
     const L odd = (q & 1) != 0;
-    int oddLanes = 0;
-    if constexpr (N == 4) {
-        oddLanes = signBits64<Tag>(odd);
-    } else {
-#if defined(__AVX512DQ__)
-        __m512i oddBits;
-        std::memcpy(&oddBits, &odd, sizeof oddBits);
-        oddLanes = static_cast<int>(_mm512_movepi64_mask(oddBits));
-#else
-        for (int k = 0; k < 8; ++k) oddLanes |= odd[k] != 0 ? 1 << k : 0;
-#endif
-    }
-    constexpr int all = (1 << N) - 1;
+    const int oddLanes = laneBits(odd);
     D v;
     if (oddLanes == all)
         v = cosOfReduced<D, Tag>(r);
@@ -143,15 +168,16 @@ inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N
     return __builtin_convertvector(v, F);
 }
 
-// boundedCosineOf over an array, eight lanes at a time (the AVX-512 form of the bounded cosine).
-template <class Tag>
-inline void boundedCosineLanes8(const float* x, float* out, int32_t count) {
-    typedef float Lanes8f __attribute__((vector_size(32)));
+// boundedCosineOf over an array, N lanes at a time: the bounded cosine lanes of every form
+// (N = 8: the AVX-512 form).
+template <class Tag, int N>
+inline void boundedCosineLanes(const float* x, float* out, int32_t count) {
+    using F = typename CosineRegisters<N>::F;
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Lanes8f xf;
+    for (; i + N <= count; i += N) {
+        F xf;
         std::memcpy(&xf, x + i, sizeof xf);
-        const Lanes8f result = boundedCosineOf<Tag, 8>(xf);
+        const F result = boundedCosineOf<Tag, N>(xf);
         std::memcpy(out + i, &result, sizeof result);
     }
     for (; i < count; ++i) out[i] = cosine(x[i]);

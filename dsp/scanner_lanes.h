@@ -42,9 +42,8 @@ bool sweepWeightsIn(const float* phases, int32_t count, int32_t* tap, float* wei
         return sweepWeightsAnyTap(phases, count, tap, weight, next);
     }
     // Every b in 0..15 and every tap number in 0..14: f = b - m and m + 1 - b lie in 0 .. 1,
-    // the cosines' arguments in 0 .. pi. Both cosines of N frames in registers, from the phases
-    // to the weights.
-    using F = typename CosineRegisters<N>::F;
+    // the cosines' arguments in 0 .. pi: those of weight then those of next, and their cosines
+    // in place, N lanes at a time in this unit's registers.
     float arguments[2 * kScannerRun];
     for (int32_t n = 0; n < count; ++n) {
         const float b = phases[n] * 15.0f;
@@ -52,14 +51,12 @@ bool sweepWeightsIn(const float* phases, int32_t count, int32_t* tap, float* wei
         arguments[n] = kPiFloat * (b - static_cast<float>(m));
         arguments[count + n] = kPiFloat * (static_cast<float>(m + 1) - b);
     }
-    int32_t i = 0;
-    for (; i + N <= 2 * count; i += N) {
-        F xf;
-        std::memcpy(&xf, arguments + i, sizeof xf);
-        const F result = boundedCosineOf<Tag, N>(xf);
-        std::memcpy(arguments + i, &result, sizeof result);
-    }
-    for (; i < 2 * count; ++i) arguments[i] = cosine(arguments[i]);
+    // Every entry that the lanes read was written above (GCC cannot see that through the
+    // count).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    boundedCosineLanes<Tag, N>(arguments, arguments, 2 * count);
+#pragma GCC diagnostic pop
     for (int32_t n = 0; n < count; ++n) {
         weight[n] = (1.0f + arguments[n]) * 0.5f;
         next[n] = (1.0f + arguments[count + n]) * 0.5f;
