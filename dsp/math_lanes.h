@@ -146,7 +146,8 @@ inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N
     // k = 0 in every lane: |x 2/pi| rounds to 0.5 or less (a tie goes to the even 0), which for
     // a float x is |x| below 0x1.921fb6p-1, the float nearest pi/4 (whose own k is 1). Then
     // r = (x - 0) - 0 = x and k + 1 = 1: the cosine polynomial of x itself, not negated.
-    if (floatLaneBits((xf < kFirstQuarterEnd) & (xf > -kFirstQuarterEnd)) == all) return __builtin_convertvector(cosOfReduced<D, Tag>(xd), F);
+    if (floatLaneBits((xf < kFirstQuarterEnd) & (xf > -kFirstQuarterEnd)) == all)
+        return __builtin_convertvector(cosOfReduced<D, Tag>(xd), F);
     const D y = xd * kTwoOverPi;
     // t holds k in its low significand bits: k mod 4 is read from there.
     const D t = y + kShifter;
