@@ -203,7 +203,7 @@ float cosine(float x) {
 void cosineLanesBaseline(const float* x, float* out, int32_t count) { sineLanesIn<BaselineTag, 1>(x, out, count); }
 void sineLanesBaseline(const float* x, float* out, int32_t count) { sineLanesIn<BaselineTag, 0>(x, out, count); }
 void cosineLanesBoundedBaseline(const float* x, float* out, int32_t count) {
-    sineLanesIn<BaselineTag, 1, true>(x, out, count);
+    boundedCosineLanes<BaselineTag, 4>(x, out, count);
 }
 
 constexpr PathForms<LanesForm> kCosineLaneForms{

@@ -7,6 +7,8 @@ namespace fennomar {
 
 void cosineLanesAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 1>(x, out, count); }
 void sineLanesAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 0>(x, out, count); }
-void cosineLanesBoundedAvx2(const float* x, float* out, int32_t count) { sineLanesIn<Avx2Tag, 1, true>(x, out, count); }
+void cosineLanesBoundedAvx2(const float* x, float* out, int32_t count) {
+    boundedCosineLanes<Avx2Tag, 4>(x, out, count);
+}
 
 }  // namespace fennomar

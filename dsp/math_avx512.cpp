@@ -7,7 +7,7 @@
 namespace fennomar {
 
 void cosineLanesBoundedAvx512(const float* x, float* out, int32_t count) {
-    boundedCosineLanes8<Avx512Tag>(x, out, count);
+    boundedCosineLanes<Avx512Tag, 8>(x, out, count);
 }
 
 }  // namespace fennomar

@@ -1,5 +1,6 @@
-// The lane sine and cosine's body, for dsp/math.cpp (baseline) and dsp/math_avx2.cpp (AVX2), each
-// instantiating it with a tag of its own. Not for other units.
+// The lane sine and cosine's body, for dsp/math.cpp (baseline), dsp/math_avx2.cpp (AVX2) and
+// dsp/math_avx512.cpp (AVX-512), each instantiating it with a tag of its own; the bounded
+// cosine of a register also for the sweep's weights (dsp/scanner_lanes.h). Not for other units.
 #pragma once
 
 #include <immintrin.h>
@@ -36,11 +37,8 @@ inline int signBits32(const V& v) {
     return _mm_movemask_ps(m);
 }
 
-// quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument). bounded: the
-// caller guarantees arguments in 0 .. pi (as floats), all in range of the short reduction, so
-// the range test and the redo of lanes outside it are left out; the other operations are the
-// same.
-template <class Tag, int quarter, bool bounded = false>
+// quarter 1: the cosine, 0: the sine (which keeps the sign of a zero argument).
+template <class Tag, int quarter>
 inline void sineLanesIn(const float* x, float* out, int32_t count) {
     typedef float Lanes4f __attribute__((vector_size(16)));
     typedef int32_t Lanes4i __attribute__((vector_size(16)));
@@ -52,8 +50,8 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
         std::memcpy(&xf, x + i, sizeof xf);
         // The short reduction of every lane; a lane outside its range (or not finite) is
         // reduced as 0 here and redone by cosine() below.
-        const Lanes4i inRange = bounded ? Lanes4i{} - 1 : (xf > -kShortReductionLimit) & (xf < kShortReductionLimit);
-        const Lanes4d xd = __builtin_convertvector(bounded ? xf : (inRange ? xf : Lanes4f{}), Lanes4d);
+        const Lanes4i inRange = (xf > -kShortReductionLimit) & (xf < kShortReductionLimit);
+        const Lanes4d xd = __builtin_convertvector(inRange ? xf : Lanes4f{}, Lanes4d);
         // t holds k in its low significand bits: k mod 4 is read from there.
         const Lanes4d t = xd * kTwoOverPi + kShifter;
         const Lanes4d kd = t - kShifter;
@@ -74,7 +72,7 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
         v = (q & 2) != 0 ? -v : v;
         Lanes4f result = __builtin_convertvector(v, Lanes4f);
         if (quarter == 0) result = xf == 0.0f ? xf : result;
-        if (!bounded && __builtin_expect(signBits32<Tag>(inRange) != 0xF, 0))
+        if (__builtin_expect(signBits32<Tag>(inRange) != 0xF, 0))
             for (int k = 0; k < 4; ++k)
                 if (!inRange[k]) result[k] = quarter == 0 ? sine(x[i + k]) : cosine(x[i + k]);
         std::memcpy(out + i, &result, sizeof result);
@@ -82,41 +80,105 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
     for (; i < count; ++i) out[i] = quarter == 0 ? sine(x[i]) : cosine(x[i]);
 }
 
-// The bounded cosine of sineLanesIn eight lanes at a time, in one 512-bit register of doubles
-// (only in a unit built for AVX-512 F and DQ): every lane does sineLanesIn's operations for
-// quarter 1 without the range test, so the bits are the same.
-template <class Tag>
-inline void boundedCosineLanes8(const float* x, float* out, int32_t count) {
-    typedef float Lanes8f __attribute__((vector_size(32)));
-    typedef double Lanes8d __attribute__((vector_size(64)));
-    typedef int64_t Lanes8l __attribute__((vector_size(64)));
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Lanes8f xf;
-        std::memcpy(&xf, x + i, sizeof xf);
-        const Lanes8d xd = __builtin_convertvector(xf, Lanes8d);
-        const Lanes8d t = xd * kTwoOverPi + kShifter;
-        const Lanes8d kd = t - kShifter;
-        const Lanes8d r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
-        const Lanes8l q = reinterpret_cast<Lanes8l>(t) + 1;  // k + 1
-        const Lanes8l odd = (q & 1) != 0;
+// The bounded cosine of N lanes (4 or 8) of a register, for arguments in 0 .. pi (as floats):
+// every lane does sineLanesIn's operations for quarter 1 without the range test, so the bits
+// are those of cosine(). Eight lanes take one 512-bit register of doubles where the unit is
+// built for AVX-512 F and DQ. The lane loops below and the scanner's sweep (dsp/scanner_lanes.h,
+// which keeps its arguments and weights in registers) share it.
+template <int N>
+struct CosineRegisters;
+template <>
+struct CosineRegisters<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef int32_t I __attribute__((vector_size(16)));
+    typedef double D __attribute__((vector_size(32)));
+    typedef int64_t L __attribute__((vector_size(32)));
+};
+template <>
+struct CosineRegisters<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef int32_t I __attribute__((vector_size(32)));
+    typedef double D __attribute__((vector_size(64)));
+    typedef int64_t L __attribute__((vector_size(64)));
+};
+
+constexpr float kFirstQuarterEnd = 0x1.921fb6p-1f;
+
+template <class Tag, int N>
+inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N>::F xf) {
+    using F = typename CosineRegisters<N>::F;
+    using D = typename CosineRegisters<N>::D;
+    using L = typename CosineRegisters<N>::L;
+    using I = typename CosineRegisters<N>::I;
+    const D xd = __builtin_convertvector(xf, D);
+    // The sign bits of the N lanes of a comparison of doubles (bit k: lane k), and of floats.
+    auto laneBits = [](const L& m) {
+        if constexpr (N == 4) {
+            return signBits64<Tag>(m);
+        } else {
 #if defined(__AVX512DQ__)
-        __m512i oddBits;
-        std::memcpy(&oddBits, &odd, sizeof oddBits);
-        const int oddLanes = static_cast<int>(_mm512_movepi64_mask(oddBits));
+            __m512i bits;
+            std::memcpy(&bits, &m, sizeof bits);
+            return static_cast<int>(_mm512_movepi64_mask(bits));
 #else
-        int oddLanes = 0;
-        for (int k = 0; k < 8; ++k) oddLanes |= odd[k] != 0 ? 1 << k : 0;
+            int b = 0;
+            for (int k = 0; k < 8; ++k) b |= m[k] != 0 ? 1 << k : 0;
+            return b;
 #endif
-        Lanes8d v;
-        if (oddLanes == 0xFF)
-            v = cosOfReduced<Lanes8d, Tag>(r);
-        else if (oddLanes == 0)
-            v = sinOfReduced<Lanes8d, Tag>(r);
-        else
-            v = odd ? cosOfReduced<Lanes8d, Tag>(r) : sinOfReduced<Lanes8d, Tag>(r);
-        v = (q & 2) != 0 ? -v : v;
-        const Lanes8f result = __builtin_convertvector(v, Lanes8f);
+        }
+    };
+    auto floatLaneBits = [](const I& m) {
+        if constexpr (N == 4) {
+            return signBits32<Tag>(m);
+        } else {
+#if defined(__AVX__)
+            __m256 bits;
+            std::memcpy(&bits, &m, sizeof bits);
+            return _mm256_movemask_ps(bits);
+#else
+            int b = 0;
+            for (int k = 0; k < 8; ++k) b |= m[k] != 0 ? 1 << k : 0;
+            return b;
+#endif
+        }
+    };
+    constexpr int all = (1 << N) - 1;
+    // k = 0 in every lane: |x 2/pi| rounds to 0.5 or less (a tie goes to the even 0), which for
+    // a float x is |x| below 0x1.921fb6p-1, the float nearest pi/4 (whose own k is 1). Then
+    // r = (x - 0) - 0 = x and k + 1 = 1: the cosine polynomial of x itself, not negated.
+    if (floatLaneBits((xf < kFirstQuarterEnd) & (xf > -kFirstQuarterEnd)) == all)
+        return __builtin_convertvector(cosOfReduced<D, Tag>(xd), F);
+    const D y = xd * kTwoOverPi;
+    // t holds k in its low significand bits: k mod 4 is read from there.
+    const D t = y + kShifter;
+    const D kd = t - kShifter;
+    const D r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
+    const L q = reinterpret_cast<L>(t) + 1;  // k + 1
+    // Each lane takes the cosine polynomial where k + 1 is odd, the sine one where it is even;
+    // when all lanes agree (neighbouring arguments mostly do) only that one is evaluated.
+    const L odd = (q & 1) != 0;
+    const int oddLanes = laneBits(odd);
+    D v;
+    if (oddLanes == all)
+        v = cosOfReduced<D, Tag>(r);
+    else if (oddLanes == 0)
+        v = sinOfReduced<D, Tag>(r);
+    else
+        v = odd ? cosOfReduced<D, Tag>(r) : sinOfReduced<D, Tag>(r);
+    v = (q & 2) != 0 ? -v : v;
+    return __builtin_convertvector(v, F);
+}
+
+// boundedCosineOf over an array, N lanes at a time: the bounded cosine lanes of every form
+// (N = 8: the AVX-512 form).
+template <class Tag, int N>
+inline void boundedCosineLanes(const float* x, float* out, int32_t count) {
+    using F = typename CosineRegisters<N>::F;
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        F xf;
+        std::memcpy(&xf, x + i, sizeof xf);
+        const F result = boundedCosineOf<Tag, N>(xf);
         std::memcpy(out + i, &result, sizeof result);
     }
     for (; i < count; ++i) out[i] = cosine(x[i]);

@@ -7,7 +7,7 @@
 namespace fennomar {
 
 bool sweepWeightsAvx512(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
-    return sweepWeightsIn<Avx512Tag>(phases, count, tap, weight, next);
+    return sweepWeightsIn<Avx512Tag, 8>(phases, count, tap, weight, next);
 }
 
 }  // namespace fennomar

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/math.h"
+#include "dsp/math_lanes.h"
 #include "dsp/numeric.h"
 #include "dsp/scanner.h"
 
@@ -15,46 +17,51 @@ namespace fennomar {
 // one (baseline code, rarely called).
 void retapOutside(const float* phases, int32_t count, int32_t* tap);
 
+// The weights of frames whose tap numbers (given) are not all in 0 .. 14, or whose b is not all
+// in 0 .. 16: the cosines' arguments may then lie outside 0 .. pi, so they take the full lanes
+// (baseline code, rarely called). Returns whether every tap number lies in 0 .. 14.
+bool sweepWeightsAnyTap(const float* phases, int32_t count, const int32_t* tap, float* weight, float* next);
+
 // sweepWeights() with every frame's operations in the scalar order; only the width of the
-// registers differs between the units.
-template <class Tag>
+// registers differs between the units (N frames at a time: 4, or 8 in the AVX-512 unit).
+template <class Tag, int N = 4>
 bool sweepWeightsIn(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
     if (count <= 0) return true;
     // b lies in 0..15 while the sweep stays in its period: a plain conversion there, for all
     // frames in vector registers; the few outside are converted again one by one.
-    int32_t outside = 0;
+    int32_t outside = 0, beyond = 0;
     for (int32_t n = 0; n < count; ++n) {
         const float b = phases[n] * 15.0f;
         const int32_t inside = (b >= 0.0f) & (b < 16.0f);
         tap[n] = static_cast<int32_t>(inside ? b : 0.0f);
         outside |= inside ^ 1;
+        beyond |= static_cast<int32_t>(b >= 15.0f);  // tap number 15 (inside) or more
     }
-    if (outside != 0) retapOutside(phases, count, tap);
-    // The cosines' arguments, those of weight then those of next, and their cosines in lanes
-    // in one pass, in place.
+    if (outside != 0 || beyond != 0) {
+        if (outside != 0) retapOutside(phases, count, tap);
+        return sweepWeightsAnyTap(phases, count, tap, weight, next);
+    }
+    // Every b in 0..15 and every tap number in 0..14: f = b - m and m + 1 - b lie in 0 .. 1,
+    // the cosines' arguments in 0 .. pi: those of weight then those of next, and their cosines
+    // in place, N lanes at a time in this unit's registers.
     float arguments[2 * kScannerRun];
-    int32_t beyond = 0;
     for (int32_t n = 0; n < count; ++n) {
         const float b = phases[n] * 15.0f;
         const int32_t m = tap[n];
         arguments[n] = kPiFloat * (b - static_cast<float>(m));
         arguments[count + n] = kPiFloat * (static_cast<float>(m + 1) - b);
-        beyond |= static_cast<int32_t>(static_cast<uint32_t>(m) > 14u);
     }
-    // With every b in 0..16 and every tap number in 0..14, f lies in 0 .. 1 and m + 1 - b in
-    // 0 .. 1: the arguments lie in 0 .. pi.
-    const auto lanes = outside == 0 && beyond == 0 ? cosineLanesBounded : cosineLanes;
     // Every entry that the lanes read was written above (GCC cannot see that through the
     // count).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    lanes(arguments, arguments, 2 * count);
+    boundedCosineLanes<Tag, N>(arguments, arguments, 2 * count);
 #pragma GCC diagnostic pop
     for (int32_t n = 0; n < count; ++n) {
         weight[n] = (1.0f + arguments[n]) * 0.5f;
         next[n] = (1.0f + arguments[count + n]) * 0.5f;
     }
-    return beyond == 0;
+    return true;
 }
 
 }  // namespace fennomar

@@ -234,3 +234,24 @@ TEST(DspMath, LaneSineAndCosineGiveTheScalarBits) {
                 << f.name << " x " << x[i];
     }
 }
+
+// The bounded cosine forms take the cosine polynomial of x itself for a register whose lanes
+// all lie below the first quarter turn: every float around that edge, at every alignment of
+// the lanes, so that registers wholly below, wholly above and mixed all occur.
+TEST(DspMath, BoundedCosineAtTheFirstQuarterTurnGivesTheScalarBits) {
+    std::vector<float> x;
+    const int32_t edge = std::bit_cast<int32_t>(0x1.921fb6p-1f);
+    for (int32_t i = -64; i <= 64; ++i) x.push_back(std::bit_cast<float>(edge + i));
+    using Lanes = void (*)(const float*, float*, int32_t);
+    std::vector<Lanes> forms = {cosineLanesBoundedBaseline};
+    if (voicePathAvailable(VoicePath::Avx2)) forms.push_back(cosineLanesBoundedAvx2);
+    if (voicePathAvailable(VoicePath::Avx512)) forms.push_back(cosineLanesBoundedAvx512);
+    for (Lanes lanes : forms)
+        for (size_t start = 0; start < 8; ++start) {
+            std::vector<float> out(x.size() - start);
+            lanes(x.data() + start, out.data(), static_cast<int32_t>(out.size()));
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(cosine(x[start + i])))
+                    << "x " << x[start + i] << " from " << start;
+        }
+}

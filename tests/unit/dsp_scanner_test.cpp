@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/math.h"
 #include "dsp/numeric.h"
 #include "dsp/scanner.h"
 
@@ -263,6 +264,48 @@ TEST(ScannerRun, SweepWeightFormsMatchTheBaselineForm) {
             EXPECT_EQ(std::memcmp(formNext.data(), next.data(), count * sizeof(float)), 0) << "from " << c.first;
         }
     }
+}
+
+// Every form of the sweep's weights against the frame-by-frame formula (scalar cosine), bit for
+// bit, for every float phase of two binades' worth of the sweep: those of [1/15, 2/15) give b in
+// [1, 2), so f = b - m and m + 1 - b take every multiple of 2^-23 in 0 .. 1, which are all the
+// arguments that taps 1 .. 14 feed; those of [1/32, 1/16) give b in [15/32, 15/16), where f = b
+// is any float of its binades. Runs of 253 frames, so that every form also takes its tail.
+TEST(ScannerRun, SweepWeightFormsMatchTheFrameByFrameFormulaOverEveryPhase) {
+    using Form = bool (*)(const float*, int32_t, int32_t*, float*, float*);
+    std::vector<Form> forms = {sweepWeightsBaseline};
+    if (voicePathAvailable(VoicePath::Avx2)) forms.push_back(sweepWeightsAvx2);
+    if (voicePathAvailable(VoicePath::Avx512)) forms.push_back(sweepWeightsAvx512);
+    const float ranges[][2] = {{1.0f / 15.0f, 2.0f / 15.0f}, {1.0f / 32.0f, 1.0f / 16.0f}};
+    constexpr int32_t kRun = 253;
+    float phases[kRun], weight[kRun], next[kRun], expectedWeight[kRun], expectedNext[kRun];
+    int32_t tap[kRun], expectedTap[kRun];
+    int64_t checked = 0, mismatches = 0;
+    for (const auto& range : ranges) {
+        uint32_t bits = std::bit_cast<uint32_t>(range[0]);
+        const uint32_t end = std::bit_cast<uint32_t>(range[1]);
+        while (bits < end) {
+            int32_t count = 0;
+            for (; count < kRun && bits < end; ++count, ++bits) {
+                const float phase = std::bit_cast<float>(bits);
+                const float b = phase * 15.0f;
+                const int32_t m = truncToInt(b);
+                phases[count] = phase;
+                expectedTap[count] = m;
+                expectedWeight[count] = (1.0f + cosine(kPiFloat * (b - static_cast<float>(m)))) * 0.5f;
+                expectedNext[count] = (1.0f + cosine(kPiFloat * (static_cast<float>(m + 1) - b))) * 0.5f;
+            }
+            for (Form form : forms) {
+                ASSERT_TRUE(form(phases, count, tap, weight, next));
+                mismatches += std::memcmp(tap, expectedTap, sizeof(int32_t) * static_cast<size_t>(count)) != 0;
+                mismatches += std::memcmp(weight, expectedWeight, sizeof(float) * static_cast<size_t>(count)) != 0;
+                mismatches += std::memcmp(next, expectedNext, sizeof(float) * static_cast<size_t>(count)) != 0;
+            }
+            checked += count;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "runs that differ, of " << checked << " phases";
+    EXPECT_GT(checked, 16000000);
 }
 
 // The sweep's jump over many frames against frame-by-frame advances, bit for bit: random
