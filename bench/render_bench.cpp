@@ -81,6 +81,25 @@ void BM_RenderChainProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChainProgram)->Args({10, 0})->Args({11, 0})->Args({13, 0})->Args({15, 0})->Args({0, 96000});
 
+// The block chain alone (0 keys, program 0, full work) over sub-blocks of range(0) frames: the
+// lengths that are not whole runs (a host's odd block, a block cut at an event), where the
+// pipeline's fill and drain weigh most.
+void BM_RenderChainLength(benchmark::State& state) {
+    const auto frames = static_cast<int32_t>(state.range(0));
+    TestInstrument t(kRate);
+    fennomar::forceFullWork(t.engine(), true);
+    std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
+    float* outputs[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        fennomar::renderBlock(t.instrument, outputs, frames);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderChainLength)->Arg(64)->Arg(129)->Arg(160)->Arg(200)->Arg(300)->Arg(512)->Arg(600)->Arg(1000);
+
 // 8 keys held through each path in turn (1 scalar, 2 baseline, 3 AVX2 and 4 AVX-512 where the
 // processor has them): the same bits at different speeds.
 void BM_RenderBlockPath(benchmark::State& state) {
