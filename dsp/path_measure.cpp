@@ -1,7 +1,7 @@
 // The short measurement of the paths for processors that the rule does not know: each path's
-// forms of the table-reading units (the clipper's table, the scanner's taps: gathers on the
-// AVX paths, one read at a time on the baseline) and of the bounded cosine, on a fixed
-// workload. Runs once, when the library loads.
+// forms of the table-reading units (the clipper's table, the scanner's taps: one load per
+// entry on every path) and of the bounded cosine, on a fixed workload. The voice lanes, which
+// stand above this layer, are not in it. Runs once, when the library loads.
 #include <chrono>
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <cpuid.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,9 +43,17 @@ ProcessorFeatures readFeatures() {
 VoicePath limitFromEnvironment() {
     const char* limit = std::getenv("FENNOMAR_PATH_LIMIT");
     if (limit == nullptr) return VoicePath::Avx512;
-    if (std::strcmp(limit, "baseline") == 0) return VoicePath::Baseline;
-    if (std::strcmp(limit, "avx2") == 0) return VoicePath::Avx2;
-    return VoicePath::Avx512;
+    auto named = [limit](const char* name) {
+        size_t k = 0;
+        for (; name[k] != '\0'; ++k)
+            if (std::tolower(static_cast<unsigned char>(limit[k])) != name[k]) return false;
+        return limit[k] == '\0';
+    };
+    if (named("avx512")) return VoicePath::Avx512;
+    if (named("avx2")) return VoicePath::Avx2;
+    // "baseline", or a value it does not know: the lowest limit, so that a misspelt limit
+    // never lets a path run that the run meant to leave out.
+    return VoicePath::Baseline;
 }
 
 std::atomic<int> forcedPath{static_cast<int>(VoicePath::Automatic)};

@@ -14,7 +14,7 @@ enum class VoicePath : int {
     Scalar = 1,    // the voices one lane at a time; the other units in their baseline form
     Baseline = 2,  // the x86-64 SSE2 baseline: the voices in two groups of four lanes
     Avx2 = 3,      // the voices in one group of eight lanes, table reads by loads (no gathers)
-    Avx512 = 4,    // eight lanes, mask registers and 8 x 64-bit gathers (AVX-512 F, VL, DQ)
+    Avx512 = 4,    // eight lanes, mask registers, table reads by loads and 8 x 64-bit gathers (F, VL, DQ)
 };
 
 constexpr int kPathCount = 4;  // Scalar .. Avx512, the entries of a table of forms

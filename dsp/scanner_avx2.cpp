@@ -35,8 +35,8 @@ void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int3
         const __m256i at =
             _mm256_sub_epi32(_mm256_set1_epi32(count - 1 - n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap + n));
-        const __m256 first = loadEight(history, _mm256_add_epi32(at, delayOf(m)));
-        const __m256 second = loadEight(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))));
+        const __m256 first = loadEightAvx2(history, _mm256_add_epi32(at, delayOf(m)));
+        const __m256 second = loadEightAvx2(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))));
         const __m256 s = _mm256_mul_ps(_mm256_loadu_ps(weight + n), first);
         const __m256 added = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(next + n), second));
         const __m256 x = _mm256_loadu_ps(buffer + n);

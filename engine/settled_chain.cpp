@@ -108,7 +108,6 @@ bool settleAfterFullBlock(ToneEngine& engine, int32_t frames) {
         return false;
     }
     silence.settled = true;
-    silence.outputKnown = false;
     return true;
 }
 

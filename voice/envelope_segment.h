@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "dsp/processor_path.h"
 #include "voice/voice.h"
 
 namespace fennomar {
@@ -42,19 +43,19 @@ inline EnvelopeSegment segmentOf(const EnvelopeStages& st, int m) {
 }
 
 // The fraction of a held segment at elapsed time l.
-template <class F, class Unit = void>
+template <class F, class Unit = BaselineTag>
 inline F segmentFraction(F l, F offset, F rate) {
     return (l - offset) * rate;
 }
 
 // The level of a held segment from its rise (target - start) and the curve at its fraction.
-template <class F, class Unit = void>
+template <class F, class Unit = BaselineTag>
 inline F segmentLevel(F rise, F curve, F start) {
     return rise * curve + start;
 }
 
 // The level of a release at elapsed time l from the held level h, fall = L4 - h.
-template <class F, class Unit = void>
+template <class F, class Unit = BaselineTag>
 inline F releaseLevel(F fall, F l, F rate, F h) {
     return fall * l * rate + h;
 }

@@ -22,6 +22,19 @@ using namespace fennomar;
 
 namespace {
 
+// A scanner run over a 256-entry line with sixteen spread taps, writing from write on.
+ScannerRun testScanner(int32_t write, float* line) {
+    ScannerRun r{};
+    r.length = 256;
+    for (int32_t t = 0; t < kScannerTaps; ++t) r.taps[t] = 1 + t * 15;
+    r.wet = 0.7f;
+    r.dry = 0.3f;
+    r.write = write;
+    r.on = true;
+    r.line = line;
+    return r;
+}
+
 // count floats of every kind (bit patterns, NaNs and infinities included), or within lo .. hi.
 std::vector<float> floats(size_t count, uint32_t seed, float lo = 0.0f, float hi = 0.0f) {
     std::vector<float> x(count);
@@ -94,16 +107,7 @@ TEST_P(UnitForms, ClipperAndScannerFormsMatchTheirBaselineForms) {
     for (int32_t write : {0, 17, 255})
         for (int32_t count : {1, 9, kScannerRun}) {
             std::vector<float> lineA = floats(256, 13u, -1.0f, 1.0f), lineB = lineA;
-            ScannerRun a{};
-            a.length = 256;
-            for (int32_t t = 0; t < kScannerTaps; ++t) a.taps[t] = 1 + t * 15;
-            a.wet = 0.7f;
-            a.dry = 0.3f;
-            a.write = write;
-            a.on = true;
-            ScannerRun b = a;
-            a.line = lineA.data();
-            b.line = lineB.data();
+            ScannerRun a = testScanner(write, lineA.data()), b = testScanner(write, lineB.data());
             std::vector<int32_t> tap(static_cast<size_t>(count));
             for (size_t n = 0; n < tap.size(); ++n) tap[n] = static_cast<int32_t>((n * 7) % 15);
             const std::vector<float> weight = floats(tap.size(), 14u, 0.0f, 1.0f),
@@ -154,16 +158,7 @@ TEST_P(UnitForms, ChainLanesAndVoiceSumMatchTheirBaselineForms) {
     for (int32_t write : {0, 17, 255})
         for (int32_t count : {9, 64, kScannerRun}) {
             std::vector<float> lineA = floats(256, 27u, -1.0f, 1.0f), lineB = lineA;
-            ScannerRun a{};
-            a.length = 256;
-            for (int32_t t = 0; t < kScannerTaps; ++t) a.taps[t] = 1 + t * 15;
-            a.wet = 0.7f;
-            a.dry = 0.3f;
-            a.write = write;
-            a.on = true;
-            ScannerRun b = a;
-            a.line = lineA.data();
-            b.line = lineB.data();
+            ScannerRun a = testScanner(write, lineA.data()), b = testScanner(write, lineB.data());
             std::vector<int32_t> tap(static_cast<size_t>(count));
             for (size_t n = 0; n < tap.size(); ++n) tap[n] = static_cast<int32_t>((n / 21) % 15);
             const std::vector<float> weight = floats(tap.size(), 28u, 0.0f, 1.0f),

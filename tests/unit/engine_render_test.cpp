@@ -63,6 +63,23 @@ struct Stereo {
     float* p[2];
 };
 
+// The block chain stage by stage, each by its process(): what renderChain must give.
+void chainByStages(ToneEngine& e, const ChannelState& first, float* left, float* right, int32_t frames) {
+    const ProgramRecord& program = *e.program;
+    for (int32_t f = 0; f < frames; ++f) left[f] = right[f] = left[f] * 0.5f;
+    process(e.bandPass, right, frames);
+    process(e.levelDelay, program.levelDelayTime > 0 ? right : left, frames);
+    process(e.scanner, program.lfoDepth > 0 ? right : left, frames);
+    for (int32_t f = 0; f < frames; ++f) left[f] += right[f] * static_cast<float>(program.bandMix) * 0.01f;
+    process(e.highPass, left, frames);
+    process(e.lowPass, left, frames);
+    saturate(e.shaperTable, e.shaperSize, e.shaperDrive, left, frames);
+    for (int32_t f = 0; f < frames; ++f) {
+        right[f] = keepFinite(left[f] * first.panRight);
+        left[f] = keepFinite(left[f] * first.panLeft);
+    }
+}
+
 // The sample phase exactly as written, frame by frame with the voices inside, followed by the
 // same block chain: the reference against which renderBlock is checked bit for bit.
 void referenceRender(Instrument& instrument, float* left, float* right, int32_t frames) {
@@ -121,20 +138,7 @@ void referenceRender(Instrument& instrument, float* left, float* right, int32_t 
         }
         left[f] = sum * e.volume;
     }
-    for (int32_t f = 0; f < frames; ++f) left[f] = right[f] = left[f] * 0.5f;
-    process(e.bandPass, right, frames);
-    process(e.levelDelay, program.levelDelayTime > 0 ? right : left, frames);
-    process(e.scanner, program.lfoDepth > 0 ? right : left, frames);
-    for (int32_t f = 0; f < frames; ++f) left[f] += right[f] * static_cast<float>(program.bandMix) * 0.01f;
-    process(e.highPass, left, frames);
-    process(e.lowPass, left, frames);
-    saturate(e.shaperTable, e.shaperSize, e.shaperDrive, left, frames);
-    for (int32_t f = 0; f < frames; ++f) {
-        right[f] = left[f] * instrument.channels[0].panRight;
-        left[f] = left[f] * instrument.channels[0].panLeft;
-    }
-    keepFinite(left, frames);
-    keepFinite(right, frames);
+    chainByStages(e, instrument.channels[0], left, right, frames);
 }
 
 // The renderer on one path, a test of its own for each (Automatic: the processor's choice); a
@@ -718,26 +722,6 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
     }
 }
 
-namespace {
-
-// The block chain stage by stage, each by its process(): what renderChain must give.
-void chainByStages(ToneEngine& e, const ChannelState& first, float* left, float* right, int32_t frames) {
-    const ProgramRecord& program = *e.program;
-    for (int32_t f = 0; f < frames; ++f) left[f] = right[f] = left[f] * 0.5f;
-    process(e.bandPass, right, frames);
-    process(e.levelDelay, program.levelDelayTime > 0 ? right : left, frames);
-    process(e.scanner, program.lfoDepth > 0 ? right : left, frames);
-    for (int32_t f = 0; f < frames; ++f) left[f] += right[f] * static_cast<float>(program.bandMix) * 0.01f;
-    process(e.highPass, left, frames);
-    process(e.lowPass, left, frames);
-    saturate(e.shaperTable, e.shaperSize, e.shaperDrive, left, frames);
-    for (int32_t f = 0; f < frames; ++f) {
-        right[f] = keepFinite(left[f] * first.panRight);
-        left[f] = keepFinite(left[f] * first.panLeft);
-    }
-}
-
-}  // namespace
 
 // The chain's filters run a pass behind one another, the low-pass two frames behind the
 // high-pass, and each run is redone exactly when a flush would change a value. Filters left
