@@ -722,7 +722,6 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
     }
 }
 
-
 // The chain's filters run a pass behind one another, the low-pass two frames behind the
 // high-pass, and each run is redone exactly when a flush would change a value. Filters left
 // in silence with histories near the flush limit meet it mid-run (each filter in turn, the
