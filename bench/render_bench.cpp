@@ -81,6 +81,37 @@ void BM_RenderChainProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChainProgram)->Args({10, 0})->Args({11, 0})->Args({13, 0})->Args({15, 0})->Args({0, 96000});
 
+// The block chain alone (0 keys, program 0, full work) over sub-blocks of range(0) frames: the
+// lengths that are not whole runs (a host's odd block, a block cut at an event), where the
+// pipeline's fill and drain weigh most. range(1) forces a path (1 scalar, 2 baseline, 3 AVX2,
+// 4 AVX-512; 0 the automatic choice), so that every form of the chain's lane passes is timed.
+void BM_RenderChainLength(benchmark::State& state) {
+    const auto frames = static_cast<int32_t>(state.range(0));
+    const auto path = static_cast<fennomar::VoicePath>(state.range(1));
+    if (path != fennomar::VoicePath::Automatic && !fennomar::voicePathAvailable(path)) {
+        state.SkipWithError((std::string("the processor has no ") + fennomar::pathName(path) + " path").c_str());
+        return;
+    }
+    fennomar::forceVoicePath(path);
+    TestInstrument t(kRate);
+    fennomar::forceFullWork(t.engine(), true);
+    std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
+    float* outputs[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        fennomar::renderBlock(t.instrument, outputs, frames);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.SetLabel(pathLabel());
+    fennomar::forceVoicePath(fennomar::VoicePath::Automatic);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderChainLength)
+    ->ArgNames({"frames", "path"})
+    ->ArgsProduct({{64, 129, 160, 200, 300, 512, 600, 1000}, {0}})
+    ->ArgsProduct({{129, 512}, {1, 2, 3, 4}});
+
 // 8 keys held through each path in turn (1 scalar, 2 baseline, 3 AVX2 and 4 AVX-512 where the
 // processor has them): the same bits at different speeds.
 void BM_RenderBlockPath(benchmark::State& state) {

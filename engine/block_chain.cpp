@@ -26,6 +26,21 @@ namespace {
 constexpr int32_t kRun = 128;  // frames per fused run: its arrays stay small in the first-level cache
 static_assert(kRun <= kScannerRun);
 
+// The run length for a sub-block of frames: as few runs as kRun allows, evened out and rounded
+// up to whole steps of kRunStep frames (the lane passes' widest vectors, so that a run costs
+// them no ragged tail), the last run taking the rest. The pipeline's fill and drain take one
+// run each: 129 frames in runs of 128 and 1 would cost a whole idle run of 128 frames, in runs
+// of 80 and 49 they cost 80. Shorter runs than that cost more in each run's passes than they
+// save in the fill and drain.
+constexpr int32_t kRunStep = 16;
+constexpr int32_t runFrames(int32_t frames) {
+    const int32_t runs = (frames + kRun - 1) / kRun, even = (frames + runs - 1) / runs;
+    return runs <= 1 ? frames : (even + kRunStep - 1) / kRunStep * kRunStep;
+}
+static_assert(kRun % kRunStep == 0);
+static_assert(runFrames(100) == 100 && runFrames(129) == 80 && runFrames(300) == 112 && runFrames(512) == 128 &&
+              runFrames(700) == 128);
+
 // Where a delay stage works: switched off, on the band path (right) or on the main path (left);
 // for the level delay also whether it holds a single entry (with a mix of 1).
 enum Route { Off, Band, Main, BandOneEntry, MainOneEntry };
@@ -199,7 +214,7 @@ void scanRun(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, co
     lanes.scanBothTaps(r, buffer, count, tap, weight, next);
 }
 
-// The chain as a pipeline over runs of kRun frames: pass j runs the band-pass of run j with the
+// The chain as a pipeline over runs of runFrames(frames) frames: pass j runs the band-pass of run j with the
 // high-pass of run j - 1 and the low-pass two frames behind it in one loop, then checks each
 // filter's sums and redoes its run exactly when a flush would have changed a value; after the
 // loop, the clipper, the pan and the final guard of what the low-pass gave, and the sweep's
@@ -227,9 +242,10 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
     float highs[kRun + 2], weight[kRun], next[kRun];
     float* values = sums.low;
     int32_t tap[kRun];
-    const int32_t runs = (frames + kRun - 1) / kRun;
-    auto runLength = [frames, runs](int32_t k) {
-        return k < 0 || k >= runs ? 0 : frames - k * kRun < kRun ? frames - k * kRun : kRun;
+    const int32_t run = runFrames(frames);
+    const int32_t runs = (frames + run - 1) / run;
+    auto runLength = [frames, runs, run](int32_t k) {
+        return k < 0 || k >= runs ? 0 : frames - k * run < run ? frames - k * run : run;
     };
     for (int32_t j = 0; j <= runs; ++j) {
         const int32_t frontCount = runLength(j), backCount = runLength(j - 1);
@@ -241,7 +257,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
         const LevelDelayRun savedDelay = delay;
         if (frontCount > 0) {
             if (delayRoute != Off) saveSlots(delaySlots, delay.held, delay.length, delay.position, frontCount, false);
-            lanes.prepareFront(left + j * kRun, frontCount, fr.input, in);
+            lanes.prepareFront(left + j * run, frontCount, fr.input, in);
         }
         FilterLanes l{};
         if (frontCount > 0) putLane(l, kBandLane, bandPass);
@@ -280,7 +296,7 @@ void fusedChain(ToneEngine& engine, const ChannelState& first, float* left, floa
                     for (int32_t n = lowFrom; n < backCount; ++n) values[n] = step(lowPass, highs[n]);
             }
             if (low) {
-                const int32_t count = backCount - lowFrom, start = (j - 1) * kRun + lowFrom - 2;
+                const int32_t count = backCount - lowFrom, start = (j - 1) * run + lowFrom - 2;
                 if (shaper.on) lanes.saturate(shaper, values + lowFrom, values + lowFrom, count);
                 lanes.pan(values + lowFrom, panLeft, panRight, left + start, right + start, count);
             }

@@ -748,8 +748,13 @@ TEST(Render, ChainMatchesItsStagesAcrossRunEdgesAndFlushes) {
                              : 0.0f;
             }
             const float specials[] = {1e-30f, -0.0f, 3e38f, std::numeric_limits<float>::quiet_NaN(), -1e-40f};
+            // The chain's runs are evened out over the sub-block in steps of 16 frames (129: 80
+            // and 49; 258: 96, 96 and 66): their edges too.
+            const int32_t runs = (frames + 127) / 128, even = (frames + runs - 1) / runs,
+                          edge = runs <= 1 ? frames : (even + 15) / 16 * 16;
             if (step % 4 == 3)
-                for (int32_t n : {0, 1, 2, 126, 127, 128, 129, 130, frames - 3, frames - 2, frames - 1})
+                for (int32_t n : {0, 1, 2, 126, 127, 128, 129, 130, frames - 3, frames - 2, frames - 1, edge - 2,
+                                  edge - 1, edge, edge + 1, 2 * edge - 1, 2 * edge})
                     if (n >= 0 && n < frames) a[n] = specials[(step / 4 + n) % 5];
             // Now and then, in silence, filter histories a little above the flush limit: each
             // filter's sums cross it somewhere in a run (or at once, from a -0).
