@@ -11,10 +11,26 @@
 
 namespace fennomar {
 
+// The table entries of a group one load each (also in AVX2 units: a gather runs as microcode
+// on some processors with AVX2 and then costs more than the loads). Tag: the unit's, so that
+// no copy is shared between units built for different processors.
+template <class Tag>
+struct EntriesByLoads {
+    template <class F, class I>
+    void operator()(const SaturationRun& r, const I& i, F& here, F& above) const {
+        for (int k = 0; k < static_cast<int>(sizeof(F) / sizeof(float)); ++k) {
+            here[k] = r.table[i[k]];
+            above[k] = r.table[i[k] + 1];
+        }
+    }
+};
+
 // step() over count samples of in into out (out may be in), kWidth frames at a time: every
-// lane does step()'s operations in its order, the table entries fetched one by one.
-template <class Tag, int kWidth>
-inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out, int32_t count) {
+// lane does step()'s operations in its order, the table entries at i and i + 1 of a group
+// fetched by fetch(r, i, here, above).
+template <class Tag, int kWidth, class Fetch = EntriesByLoads<Tag>>
+inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out, int32_t count,
+                            const Fetch& fetch = Fetch{}) {
     using F = typename LaneTypes<kWidth * 4>::F;
     using I = typename LaneTypes<kWidth * 4>::I;
     const I sizeAboveTwo = I{} + (r.size > 2 ? -1 : 0);
@@ -33,12 +49,7 @@ inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out,
         const F truncated = inside ? u : F{};
         const I i = __builtin_convertvector(truncated, I);
         F here, above;
-        // One load per entry, also in AVX2 units: a gather runs as microcode on some
-        // processors with AVX2 and then costs more than the loads.
-        for (int k = 0; k < kWidth; ++k) {
-            here[k] = r.table[i[k]];
-            above[k] = r.table[i[k] + 1];
-        }
+        fetch(r, i, here, above);
         const F entry = __builtin_convertvector(i, F);
         const F within = here + (above - here) * (u - entry);
         const F beyond = r.last + r.lastStep * (u - r.lastEntry);

@@ -10,6 +10,7 @@
 
 #include "dsp/lane_types.h"
 #include "dsp/saturation.h"
+#include "dsp/saturation_lanes.h"
 #include "dsp/scanner.h"
 
 namespace fennomar {
@@ -33,31 +34,11 @@ inline __m512 heldEntryAvx512(const __m512 (&t)[8], __m512i k) {
     return _mm512_mask_blend_ps(upper64, _mm512_mask_blend_ps(upper32, e0, e1), _mm512_mask_blend_ps(upper32, e2, e3));
 }
 
-// The clipper's step() sixteen frames at a time with the operations of saturateLanesIn: the
-// table entries that a group reads come from the registers while every index lies below
-// kHeldEntries - 1, from gathers otherwise. A table too short for the registers takes the
-// processor's lane form.
-void saturateHeldAvx512(const SaturationRun& r, const float* in, float* out, int32_t count) {
-    if (r.size < kHeldEntries) {
-        saturateLanes(r, in, out, count);
-        return;
-    }
+// The clipper's table entries of a group of sixteen from the registers while every index lies
+// below kHeldEntries - 1, from gathers otherwise.
+struct HeldEntriesAvx512 {
     __m512 t[8];
-    for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_ps(r.table + 16 * k);
-    const I sizeAboveTwo = I{} + (r.size > 2 ? -1 : 0);
-    for (int32_t n = 0; n < count; n += 16) {
-        const bool whole = count - n >= 16;
-        F x{};
-        if (whole)
-            std::memcpy(&x, in + n, sizeof x);
-        else
-            for (int32_t k = 0; k < count - n; ++k) x[k] = in[n + k];
-        const F driven = x * r.drive;
-        const F magnitude = reinterpret_cast<F>(reinterpret_cast<I>(driven) & 0x7FFFFFFF);
-        const F u = magnitude * 0.15f * r.scale;
-        const I inside = u < r.inTable;
-        const F truncated = inside ? u : F{};
-        const I i = __builtin_convertvector(truncated, I);
+    void operator()(const SaturationRun& r, const I& i, F& here, F& above) const {
         __m512i index;
         std::memcpy(&index, &i, sizeof index);
         __m512 low, high;
@@ -68,19 +49,22 @@ void saturateHeldAvx512(const SaturationRun& r, const float* in, float* out, int
             low = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, r.table, 4);
             high = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, r.table + 1, 4);
         }
-        F here, above;
         std::memcpy(&here, &low, sizeof here);
         std::memcpy(&above, &high, sizeof above);
-        const F entry = __builtin_convertvector(i, F);
-        const F within = here + (above - here) * (u - entry);
-        const F beyond = r.last + r.lastStep * (u - r.lastEntry);
-        const F y = (inside | ((u != u) & sizeAboveTwo)) ? within : beyond;
-        const F result = x >= 0.0f ? y : -y;
-        if (whole)
-            std::memcpy(out + n, &result, sizeof result);
-        else
-            for (int32_t k = 0; k < count - n; ++k) out[n + k] = result[k];
     }
+};
+
+// The clipper's step() sixteen frames at a time by saturateLanesIn, its first kHeldEntries
+// table entries held in registers. A table too short for the registers takes the processor's
+// lane form.
+void saturateHeldAvx512(const SaturationRun& r, const float* in, float* out, int32_t count) {
+    if (r.size < kHeldEntries) {
+        saturateLanes(r, in, out, count);
+        return;
+    }
+    HeldEntriesAvx512 held;
+    for (int k = 0; k < 8; ++k) held.t[k] = _mm512_loadu_ps(r.table + 16 * k);
+    saturateLanesIn<Avx512Tag, 16>(r, in, out, count, held);
 }
 
 // scanRunBothTaps() sixteen frames at a time: while the sixteen frames share one tap number,
