@@ -3,26 +3,12 @@
 // the sanitizer's allocator, which sees every allocation of the process, the plug-in's too.
 #include "clap_fixture.h"
 
+#include "tests/allocation_count.h"
+
 #if defined(__SANITIZE_ADDRESS__)
-#include <atomic>
-
-// The sanitizer's allocator hook (its header is not installed with the compiler here).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
-                                                         void (*onFree)(const volatile void*));
-
 namespace {
 
 using namespace fennomar::host;
-
-std::atomic<int> allocations{0};
-void countAllocation(const volatile void*, size_t) { allocations.fetch_add(1); }
-void countRelease(const volatile void*) {}
-
-// Installed once: the sanitizer keeps a hook for the rest of the process.
-bool countingAllocations() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
-    return installed;
-}
 
 TEST_F(ClapRunningTest, ProcessAndFlushAllocateNothing) {
     std::vector<std::vector<ClapEvent>> blocks;
@@ -37,18 +23,18 @@ TEST_F(ClapRunningTest, ProcessAndFlushAllocateNothing) {
     const std::vector<ClapEvent> flushed = {clapParam(0, 1, 0.3), clapParam(0, 6, 7), clapParam(0, 5, 0.6)};
     std::vector<float> left(1024), right(1024);
     plugin->process(1024, blocks[0], left.data(), right.data());  // the host's own vectors grow once
-    ASSERT_TRUE(countingAllocations());
-    allocations = 0;
+    ASSERT_TRUE(allocation_count::installed());
+    allocation_count::all = 0;
     for (int round = 0; round < 2; ++round) {
         for (const auto& events : blocks) plugin->process(1024, events, left.data(), right.data());
         plugin->stopProcessing();
         plugin->flush(flushed);
         ASSERT_TRUE(plugin->startProcessing());
     }
-    const int counted = allocations.load();
+    const int counted = allocation_count::all.load();
     std::vector<int> probe(3);  // the hook itself works
     EXPECT_EQ(counted, 0);
-    EXPECT_GT(allocations.load(), counted);
+    EXPECT_GT(allocation_count::all.load(), counted);
 }
 
 }  // namespace

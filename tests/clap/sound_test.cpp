@@ -72,17 +72,39 @@ TEST(ClapSound, ChangesAtOddFramesTwoRatesOddBlocks) {
     }
 }
 
+// Both forms started at 44.1 kHz with blocks of kBlock frames, for the tests that feed them
+// block by block; step() renders one block of each and tells whether their bits agree.
+struct BothForms {
+    static constexpr int kBlock = 256;
+    std::unique_ptr<fennomar::host::ClapPlugin> clapForm = loadClap();
+    std::unique_ptr<fennomar::host::Plugin> vstForm = loadVst();
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+    fennomar::host::AudioBuffers buffers{2, kBlock};
+
+    bool start() {
+        if (!clapForm || !vstForm || !clapForm->activate(44100.0, 1, static_cast<uint32_t>(kBlock)) ||
+            !clapForm->startProcessing())
+            return false;
+        vstForm->start(44100.0f, kBlock);
+        return true;
+    }
+
+    bool step(const std::vector<fennomar::host::ClapEvent>& clapEvents,
+              const std::vector<fennomar::host::MidiMessage>& midi) {
+        clapForm->process(kBlock, clapEvents, left.data(), right.data());
+        if (!midi.empty()) vstForm->sendMidi(midi);
+        vstForm->process(buffers, kBlock);
+        EXPECT_EQ(left, buffers.channel(0));
+        EXPECT_EQ(right, buffers.channel(1));
+        return left == buffers.channel(0) && right == buffers.channel(1);
+    }
+};
+
 // Choke and wildcard note-offs release what they match, as the VST 2.4 form's note-offs do.
 TEST(ClapSound, ChokeAndWildcardsReleaseTheMatchingKeys) {
     using namespace fennomar::host;
-    auto clapForm = loadClap();
-    auto vstForm = loadVst();
-    ASSERT_TRUE(clapForm && vstForm);
-    ASSERT_TRUE(clapForm->activate(44100.0, 1, 256));
-    ASSERT_TRUE(clapForm->startProcessing());
-    vstForm->start(44100.0f, 256);
-    std::vector<float> left(256), right(256);
-    AudioBuffers buffers(2, 256);
+    BothForms both;
+    ASSERT_TRUE(both.start());
     const std::vector<ClapEvent> blocks[3] = {
         {clapNote(0, clap::CLAP_EVENT_NOTE_ON, 0, 60, 0.8), clapNote(0, clap::CLAP_EVENT_NOTE_ON, 2, 64, 0.8),
          clapNote(9, clap::CLAP_EVENT_NOTE_ON, 3, 67, 0.8)},
@@ -94,46 +116,31 @@ TEST(ClapSound, ChokeAndWildcardsReleaseTheMatchingKeys) {
         {{17, 0x80, 60, 0}, {30, 0x82, 64, 0}},
         {{5, 0x83, 67, 0}},
     };
-    for (int b = 0; b < 40; ++b) {
-        clapForm->process(256, b < 3 ? blocks[b] : std::vector<ClapEvent>{}, left.data(), right.data());
-        if (b < 3) vstForm->sendMidi(midi[b]);
-        vstForm->process(buffers, 256);
-        ASSERT_EQ(left, buffers.channel(0)) << "block " << b;
-        ASSERT_EQ(right, buffers.channel(1)) << "block " << b;
-    }
+    for (int b = 0; b < 40; ++b)
+        ASSERT_TRUE(
+            both.step(b < 3 ? blocks[b] : std::vector<ClapEvent>{}, b < 3 ? midi[b] : std::vector<MidiMessage>{}))
+            << "block " << b;
 }
-
-}  // namespace
-
-namespace {
 
 // reset releases every held key as all-sound-off on every channel does in the VST 2.4 form.
 TEST(ClapSound, ResetReleasesLikeAllSoundOff) {
     using namespace fennomar::host;
-    auto clapForm = loadClap();
-    auto vstForm = loadVst();
-    ASSERT_TRUE(clapForm && vstForm);
-    ASSERT_TRUE(clapForm->activate(44100.0, 1, 256));
-    ASSERT_TRUE(clapForm->startProcessing());
-    vstForm->start(44100.0f, 256);
-    std::vector<float> left(256), right(256);
-    AudioBuffers buffers(2, 256);
+    BothForms both;
+    ASSERT_TRUE(both.start());
     std::vector<MidiMessage> allSoundOff;
     for (uint8_t c = 0; c < 16; ++c) allSoundOff.push_back({0, static_cast<uint8_t>(0xB0 | c), 120, 0});
     for (int b = 0; b < 30; ++b) {
         if (b == 0) {
-            clapForm->process(256, {clapMidi(0, 0x90, 50, 100), clapMidi(4, 0x95, 62, 100)}, left.data(), right.data());
-            vstForm->sendMidi({{0, 0x90, 50, 100}, {4, 0x95, 62, 100}});
-        } else {
-            if (b == 10) {
-                clapForm->plugin()->reset(clapForm->plugin());
-                vstForm->sendMidi(allSoundOff);
-            }
-            clapForm->process(256, {}, left.data(), right.data());
+            ASSERT_TRUE(both.step({clapMidi(0, 0x90, 50, 100), clapMidi(4, 0x95, 62, 100)},
+                                  {{0, 0x90, 50, 100}, {4, 0x95, 62, 100}}))
+                << "block " << b;
+            continue;
         }
-        vstForm->process(buffers, 256);
-        ASSERT_EQ(left, buffers.channel(0)) << "block " << b;
-        ASSERT_EQ(right, buffers.channel(1)) << "block " << b;
+        if (b == 10) {
+            both.clapForm->plugin()->reset(both.clapForm->plugin());
+            both.vstForm->sendMidi(allSoundOff);
+        }
+        ASSERT_TRUE(both.step({}, {})) << "block " << b;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "plugin_fixture.h"
+#include "tests/allocation_count.h"
 
 namespace {
 
@@ -206,15 +207,6 @@ TEST(Concurrency, InstancesOnSeveralThreads) {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime's allocator interface (its header is not installed here).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
-                                                         void (*onRelease)(const volatile void*));
-namespace {
-std::atomic<int> audioAllocations{0};
-void countAudioAllocation(const volatile void*, size_t) { audioAllocations.fetch_add(1); }
-void ignoreRelease(const volatile void*) {}
-}  // namespace
-
 // What the host's audio thread calls, processEvents and processReplacing, allocates nothing:
 // the events, buffers and pointer arrays are made before the hooks go in, and the calls go
 // straight to the effect's record. The sanitizer's allocator sees the plug-in's allocations too.
@@ -226,8 +218,8 @@ TEST_F(RunningPluginTest, AudioThreadCallsAllocateNothing) {
     auto* events = reinterpret_cast<vst::VstEvents*>(list.data());
     fennomar::host::AudioBuffers outputs(2, kFrames), inputs(2, kFrames);
     vst::AEffect* e = effect();
-    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(countAudioAllocation, ignoreRelease), 1);
-    audioAllocations = 0;
+    ASSERT_TRUE(allocation_count::installed());
+    allocation_count::all = 0;
     for (int block = 0; block < 40; ++block) {
         events->numEvents = kEvents;
         for (int i = 0; i < kEvents; ++i) {
@@ -246,10 +238,9 @@ TEST_F(RunningPluginTest, AudioThreadCallsAllocateNothing) {
         e->dispatcher(e, vst::effProcessEvents, 0, 0, events, 0.0f);
         e->processReplacing(e, inputs.pointers(), outputs.pointers(), kFrames);
     }
-    const int counted = audioAllocations.load();
+    const int counted = allocation_count::all.load();
     std::vector<int> probe(3);  // the hook itself works
-    const int afterProbe = audioAllocations.load();
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    const int afterProbe = allocation_count::all.load();
     EXPECT_EQ(counted, 0);
     EXPECT_GT(afterProbe, counted);
 }

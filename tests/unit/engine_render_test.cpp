@@ -29,12 +29,7 @@
 #include "path_fixture.h"
 #include "shell/qel_vst.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <atomic>
-// From the sanitizer runtime's allocator interface (its header is not installed here).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
-                                                         void (*onRelease)(const volatile void*));
-#endif
+#include "tests/allocation_count.h"
 
 using namespace fennomar;
 
@@ -889,25 +884,12 @@ TEST(Render, NonFiniteValuesNeverReachTheHost) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-namespace {
-std::atomic<int> allocations{0};
-void countAllocation(const volatile void*, size_t) { allocations.fetch_add(1); }
-void countRelease(const volatile void*) {}
-
-// The sanitizer keeps an installed hook for the rest of the process (a null pair removes
-// nothing), so the counter is installed once and each test resets the count.
-bool countingAllocations() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
-    return installed;
-}
-}  // namespace
-
 // The sanitizer's allocator sees every malloc, calloc and operator new of the process.
 TEST(Render, AudioPathAllocatesNothing) {
     TestInstrument t{44100.0f};
     Stereo s(1024);
-    ASSERT_TRUE(countingAllocations());
-    allocations = 0;
+    ASSERT_TRUE(allocation_count::installed());
+    allocation_count::all = 0;
     for (VoicePath path :
          {VoicePath::Automatic, VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512}) {
         forceVoicePath(path);
@@ -917,9 +899,9 @@ TEST(Render, AudioPathAllocatesNothing) {
         }
     }
     forceVoicePath(VoicePath::Automatic);
-    const int counted = allocations.load();
+    const int counted = allocation_count::all.load();
     std::vector<int> probe(3);  // the hook itself works
-    const int afterProbe = allocations.load();
+    const int afterProbe = allocation_count::all.load();
     EXPECT_EQ(counted, 0);
     EXPECT_GT(afterProbe, counted);
 }
@@ -958,8 +940,8 @@ TEST(Render, EffectAudioThreadAllocatesNothing) {
     std::vector<float> left(kFrames), right(kFrames);
     float* outputs[2] = {left.data(), right.data()};
 
-    ASSERT_TRUE(countingAllocations());
-    allocations = 0;
+    ASSERT_TRUE(allocation_count::installed());
+    allocation_count::all = 0;
     for (int step = 0; step < 24; ++step) {
         header->numEvents = step == 0 ? kMost : 1 + (step * 2741) % kMost;
         effect->processEvents(header);
@@ -967,7 +949,7 @@ TEST(Render, EffectAudioThreadAllocatesNothing) {
         for (int32_t p = 0; p < 6; ++p)
             effect->setParameter(p, std::fmod(0.173f * static_cast<float>(step) + 0.31f * static_cast<float>(p), 1.0f));
     }
-    const int counted = allocations.load();
+    const int counted = allocation_count::all.load();
     EXPECT_EQ(counted, 0);
     EXPECT_EQ(effect->core.eventQueue.capacity, kMost);
 

@@ -12,6 +12,7 @@
 
 #include "core_fixture.h"
 #include "plugin/plugin_core.h"
+#include "tests/allocation_count.h"
 
 using namespace fennomar;
 
@@ -106,22 +107,7 @@ TEST(WritersOnBothThreads, ProgramChangesWhileRendering) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime's allocator interface (its header is not installed here).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
-                                                         void (*onRelease)(const volatile void*));
 namespace {
-// Allocations made on a thread that counts: the audio thread of the test below.
-thread_local bool counting = false;
-std::atomic<int> audioAllocations{0};
-void countAudioAllocation(const volatile void*, size_t) {
-    if (counting) audioAllocations.fetch_add(1);
-}
-void ignoreRelease(const volatile void*) {}
-
-bool countingAudioAllocations() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAudioAllocation, ignoreRelease) != 0;
-    return installed;
-}
 
 // The audio thread of a running core: it renders blocks with notes and between and inside
 // them selects every program in the bank (queued at offsets, and directly), and sets every
@@ -132,7 +118,7 @@ int playAndChange(PluginCore& core) {
         constexpr int32_t kFrames = 512;
         std::vector<float> left(kFrames), right(kFrames);
         float* outputs[2] = {left.data(), right.data()};
-        counting = true;
+        allocation_count::onThisThread = true;  // the audio thread's allocations count
         for (int pass = 0; pass < 2; ++pass) {
             for (int32_t program = 0; program < kBankSize; ++program) {
                 const int block = pass * kBankSize + program;
@@ -150,10 +136,10 @@ int playAndChange(PluginCore& core) {
                 renderPlugin(core, outputs, 2, kFrames);
             }
         }
-        counted = audioAllocations.load();
+        counted = allocation_count::marked.load();
         std::vector<int> probe(3);  // the hook sees this thread
-        if (audioAllocations.load() == counted) counted = -1;
-        counting = false;
+        if (allocation_count::marked.load() == counted) counted = -1;
+        allocation_count::onThisThread = false;
     });
     audio.join();
     return counted;
@@ -164,16 +150,16 @@ int playAndChange(PluginCore& core) {
 // fresh storage) at two rates: every factory program, and then a bank in which one program has
 // its scanner and its level delay switched off, so that the next program starts both anew.
 TEST(ProgramChange, AudioThreadChangesAllocateNothing) {
-    ASSERT_TRUE(countingAudioAllocations());
+    ASSERT_TRUE(allocation_count::installed());
     for (float rate : {44100.0f, 48000.0f}) {
         SCOPED_TRACE(rate);
         RunningCore running(rate);
-        audioAllocations = 0;
+        allocation_count::marked = 0;
         EXPECT_EQ(playAndChange(running.core), 0) << "factory bank";
         ProgramRecord& quiet = running.core.instrument.engine->bank[6];
         quiet.bandMix = 0;
         quiet.levelDelayTime = 0;
-        audioAllocations = 0;
+        allocation_count::marked = 0;
         EXPECT_EQ(playAndChange(running.core), 0) << "scanner and level delay off in one program";
     }
 }

@@ -2,23 +2,16 @@
 // host's event lists, parameter changes and buffers are made before the allocator's hooks go
 // in, and the calls go straight to the processor. The sanitizer's allocator sees the plug-in's
 // allocations too.
-#include <atomic>
 #include <deque>
 
+#include "tests/allocation_count.h"
 #include "vst3_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
-                                                         void (*onRelease)(const volatile void*));
-
 namespace vst3test {
 namespace {
 
 using namespace Steinberg;
-
-std::atomic<int> audioAllocations{0};
-void countAudioAllocation(const volatile void*, size_t) { audioAllocations.fetch_add(1); }
-void ignoreRelease(const volatile void*) {}
 
 TEST(Vst3Realtime, ProcessAllocatesNothingWithProgramChangesAndMappedControllers) {
     constexpr int kBlocks = 40;
@@ -61,17 +54,16 @@ TEST(Vst3Realtime, ProcessAllocatesNothingWithProgramChangesAndMappedControllers
     data.outputs = &output;
     Vst::IAudioProcessor* processor = vst3->processor();
 
-    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(countAudioAllocation, ignoreRelease), 1);
-    audioAllocations = 0;
+    ASSERT_TRUE(allocation_count::installed());
+    allocation_count::all = 0;
     for (int b = 0; b < kBlocks; ++b) {
         data.inputEvents = &events[size_t(b)];
         data.inputParameterChanges = &changes[size_t(b)];
         processor->process(data);
     }
-    const int counted = audioAllocations.load();
+    const int counted = allocation_count::all.load();
     std::vector<int> probe(3);  // the hook itself works
-    const int afterProbe = audioAllocations.load();
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    const int afterProbe = allocation_count::all.load();
     EXPECT_EQ(counted, 0);
     EXPECT_GT(afterProbe, counted);
 }
