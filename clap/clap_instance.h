@@ -38,10 +38,8 @@ struct ClapInstance {
     const clap::clap_host* host;
     // The host's tables, fetched in init; each may be null.
     const clap::clap_host_params* hostParams;
-    const clap::clap_host_state* hostState;
     const clap::clap_host_log* hostLog;
     const clap::clap_host_thread_check* hostThreadCheck;
-    const clap::clap_host_gui* hostGui;
     const clap::clap_host_timer_support* hostTimer;
     const clap::clap_host_posix_fd_support* hostFd;
     bool active;

@@ -1,7 +1,6 @@
 // The library's entry point, its factory with the one plug-in and its descriptor, and the
 // instance's creation.
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "clap/clap_instance.h"
@@ -25,24 +24,10 @@ const clap::clap_plugin_descriptor kDescriptor = {
     kFeatures,
 };
 
-// init and deinit are counted: only the first init and the last deinit act.
-std::mutex entryLock;
-int entryCount = 0;
-char libraryPath[clap::CLAP_PATH_SIZE];
+// The library needs nothing set up before its factory is used, nor its own path.
+bool CLAP_ABI entryInit(const char*) { return true; }
 
-bool CLAP_ABI entryInit(const char* pluginPath) {
-    std::lock_guard<std::mutex> hold(entryLock);
-    if (entryCount++ == 0 && pluginPath != nullptr) {
-        std::strncpy(libraryPath, pluginPath, sizeof libraryPath - 1);
-        libraryPath[sizeof libraryPath - 1] = 0;
-    }
-    return true;
-}
-
-void CLAP_ABI entryDeinit() {
-    std::lock_guard<std::mutex> hold(entryLock);
-    if (entryCount > 0) --entryCount;
-}
+void CLAP_ABI entryDeinit() {}
 
 uint32_t CLAP_ABI pluginCount(const clap::clap_plugin_factory*) { return 1; }
 

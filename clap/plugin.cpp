@@ -21,10 +21,8 @@ bool CLAP_ABI pluginInit(const clap::clap_plugin* plugin) {
     ClapInstance& instance = instanceOf(plugin);
     const clap::clap_host* host = instance.host;
     instance.hostParams = hostExtension<clap::clap_host_params>(host, clap::CLAP_EXT_PARAMS);
-    instance.hostState = hostExtension<clap::clap_host_state>(host, clap::CLAP_EXT_STATE);
     instance.hostLog = hostExtension<clap::clap_host_log>(host, clap::CLAP_EXT_LOG);
     instance.hostThreadCheck = hostExtension<clap::clap_host_thread_check>(host, clap::CLAP_EXT_THREAD_CHECK);
-    instance.hostGui = hostExtension<clap::clap_host_gui>(host, clap::CLAP_EXT_GUI);
     instance.hostTimer = hostExtension<clap::clap_host_timer_support>(host, clap::CLAP_EXT_TIMER_SUPPORT);
     instance.hostFd = hostExtension<clap::clap_host_posix_fd_support>(host, clap::CLAP_EXT_POSIX_FD_SUPPORT);
     checkMainThread(instance, "init");

@@ -176,8 +176,8 @@ inline float step(ScannerRun& r, float x, int32_t m, float weight, float next) {
 // kScannerLinearLine entries: the reads of the run go to a linear copy of the line's history
 // followed by the run's inputs (frame n, tap delay d reads the input d frames before frame n),
 // several frames at a time with the same bits. The baseline form runs on every processor, the
-// AVX2 form (gathers from the copy) only where the processor has it; scanRunBothTaps takes the
-// form of the path in use (Scalar: the baseline form, AVX-512: the AVX2 form).
+// AVX2 form (eight loads from the copy) only where the processor has it; scanRunBothTaps takes
+// the form of the path in use (Scalar: the baseline form, AVX-512: the AVX2 form).
 constexpr int32_t kScannerLinearLine = 512;
 void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                      const float* next);

@@ -1,8 +1,9 @@
 // The scanner's sweep weights and the reads of a run in AVX2 registers, the reads eight frames
-// at a time, the line entries fetched by eight loads (no gathers). Built with -mavx2 (no FMA: the arithmetic stays that
-// of the baseline); called only after the processor reported AVX2.
+// at a time, the line entries fetched by eight loads (no gathers). Built with -mavx2 (no FMA:
+// the arithmetic stays that of the baseline); called only after the processor reported AVX2.
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/avx2_unit.h"
@@ -10,6 +11,19 @@
 #include "dsp/scanner_lanes.h"
 
 namespace fennomar {
+
+namespace {
+
+// base[index[k]] for the eight lanes, by eight loads: the AVX2 forms never gather, since a
+// gather runs as microcode on some processors with AVX2 and then costs more than the loads.
+inline __m256 loadEightAvx2(const float* base, __m256i index) {
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    return _mm256_setr_ps(base[at[0]], base[at[1]], base[at[2]], base[at[3]], base[at[4]], base[at[5]], base[at[6]],
+                          base[at[7]]);
+}
+
+}  // namespace
 
 bool sweepWeightsAvx2(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
     return sweepWeightsIn<Avx2Tag>(phases, count, tap, weight, next);

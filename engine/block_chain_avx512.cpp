@@ -67,7 +67,7 @@ void saturateHeldAvx512(const SaturationRun& r, const float* in, float* out, int
     saturateLanesIn<Avx512Tag, 16>(r, in, out, count, held);
 }
 
-// scanRunBothTaps() sixteen frames at a time: while the sixteen frames share one tap number,
+// The scanner's both-taps run sixteen frames at a time: while the sixteen frames share one tap number,
 // their reads of each tap are sixteen neighbouring entries of the linear copy, read backwards;
 // otherwise the entries come by gathers. The same operations as the other forms.
 void scanBothTapsHeldAvx512(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,

@@ -35,8 +35,8 @@ struct ChainLanes {
     bool (*sweepWeights)(const float* phases, int32_t count, int32_t* tap, float* weight, float* next);
     // The clipper over count samples of in into out (saturateLanes in the same form).
     void (*saturate)(const SaturationRun& r, const float* in, float* out, int32_t count);
-    // The scanner over a run in which both taps sound on every frame (scanRunBothTaps in the
-    // same form).
+    // The scanner over a run in which both taps sound on every frame (the path's form of
+    // kScanBothTapsForms, or one of the chain's own with the same bits).
     void (*scanBothTaps)(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                          const float* next);
 };

@@ -180,12 +180,6 @@ void renderAllVoices(ToneEngine& engine, float* left, int32_t frames) {
     }
 }
 
-bool everyVoiceFree(const ToneEngine& engine) {
-    for (const Voice& voice : engine.voices)
-        if (voice.state != Free) return false;
-    return true;
-}
-
 void clear(float* buffer, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) buffer[i] = 0.0f;
 }
@@ -244,8 +238,7 @@ int renderBlock(ToneEngine& engine, const ChannelState& first, float* const* out
             zero = any == 0;
         }
         if (zero) {
-            if (renderSettledChain(engine, first, left, right, frames)) return 0;
-            settleAfterFullBlock(engine, frames);
+            if (!renderSettledChain(engine, first, left, right, frames)) settleAfterFullBlock(engine, frames);
             return 0;
         }
         unsettle(engine);

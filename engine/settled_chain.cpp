@@ -91,9 +91,7 @@ bool settleAfterFullBlock(ToneEngine& engine, int32_t frames) {
     silence.outputKnown = false;
     silence.wait = silence.wait > frames ? silence.wait - frames : 0;
     if (silence.fullWork) return false;
-    for (const Voice& voice : engine.voices)
-        if (voice.state != Free) return false;
-    if (!filtersClear(engine)) return false;
+    if (!everyVoiceFree(engine) || !filtersClear(engine)) return false;
     const LevelDelayRun delay = delayAsRun(engine);
     if (delay.on && !sumStands(delay.levelSum)) return false;
     if (silence.wait > 0) return false;

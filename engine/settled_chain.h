@@ -31,4 +31,11 @@ void forceFullWork(ToneEngine& engine, bool on);
 // Whether the next sub-block of engine may take the settled form.
 inline bool chainSettled(const ToneEngine& engine) { return engine.silence.settled && !engine.silence.fullWork; }
 
+// Whether no voice sounds: the first condition of the settled form.
+inline bool everyVoiceFree(const ToneEngine& engine) {
+    for (const Voice& voice : engine.voices)
+        if (voice.state != Free) return false;
+    return true;
+}
+
 }  // namespace fennomar

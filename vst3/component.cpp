@@ -16,8 +16,6 @@ namespace fennomar::vst3 {
 
 using namespace Steinberg;
 
-namespace {}  // namespace
-
 Component::Component() {
     initPlugin(core_, kFirstSampleRate, kSubBlockFrames);
     initScratch(scratch_);

@@ -20,7 +20,6 @@ struct Collector {
     void add(int32_t frame, Rank rank, const QueuedEvent& event) {
         if (count >= scratch.capacity) return;
         PendingInput& entry = scratch.entries[count];
-        entry.frame = frame;
         entry.order = (static_cast<uint32_t>(rank) << 24) | static_cast<uint32_t>(count);
         entry.event = event;
         entry.event.frameOffset = frame;
@@ -110,7 +109,8 @@ void takeBlockInput(PluginCore& core, InputScratch& scratch, Vst::IParameterChan
     if (out.count == 0) return;
     // An in-place sort: no allocation on the audio thread.
     std::sort(scratch.entries, scratch.entries + out.count, [](const PendingInput& a, const PendingInput& b) {
-        return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
+        const int32_t at = a.event.frameOffset, bt = b.event.frameOffset;
+        return at != bt ? at < bt : a.order < b.order;
     });
     // What finds no room in the prepared queue is dropped: the audio thread never grows it.
     for (int32_t i = 0; i < out.count; ++i) {

@@ -13,7 +13,6 @@ namespace fennomar::vst3 {
 // One input in the order it is applied: by frame, then program selections before parameter
 // values before MIDI messages, then in the host's order.
 struct PendingInput {
-    int32_t frame;
     uint32_t order;  // rank << 24 | arrival
     QueuedEvent event;
 };

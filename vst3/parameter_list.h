@@ -9,11 +9,14 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
+#include "program/program_record.h"
+#include "tone/parameter_application.h"
+
 namespace fennomar::vst3 {
 
-constexpr int32_t kInstrumentParams = 6;
+constexpr int32_t kInstrumentParams = kParamCount;
 constexpr Steinberg::Vst::ParamID kProgramParamId = 100;
-constexpr int32_t kProgramSteps = 15;  // sixteen programs
+constexpr int32_t kProgramSteps = kBankSize - 1;  // sixteen programs
 constexpr Steinberg::Vst::ProgramListID kProgramListId = 1;
 
 // Pitch bend, then the controllers: data entry, volume, pan, expression, the two program
