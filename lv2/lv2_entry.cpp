@@ -1,9 +1,7 @@
-// The library's descriptor: instantiation with the host's rate, URID map and block-length
-// options, activation as resume and suspend, and the state interface as extension data.
+// The library's descriptor: instantiation with the host's rate and URID map, activation as resume and suspend, and the
+// state interface as extension data.
 #include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
-#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <cstring>
@@ -19,18 +17,6 @@ namespace fennomar {
 
 namespace {
 
-// An integer option of the host (atom:Int or atom:Long), or 0.
-int32_t intOption(const LV2_Options_Option* options, LV2_URID key, LV2_URID intType, LV2_URID longType) {
-    if (options == nullptr) return 0;
-    for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
-        if (o->key != key || o->value == nullptr) continue;
-        if (o->type == intType && o->size == sizeof(int32_t)) return *static_cast<const int32_t*>(o->value);
-        if (o->type == longType && o->size == sizeof(int64_t))
-            return static_cast<int32_t>(*static_cast<const int64_t*>(o->value));
-    }
-    return 0;
-}
-
 LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const char* /*bundlePath*/,
                        const LV2_Feature* const* features) {
     try {
@@ -44,12 +30,6 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
         self->portsKey = map->map(map->handle, kLv2PortsKey);
         self->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
         self->intType = map->map(map->handle, LV2_ATOM__Int);
-        const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
-        const LV2_URID longType = map->map(map->handle, LV2_ATOM__Long);
-        self->maxBlockLength =
-            intOption(options, map->map(map->handle, LV2_BUF_SIZE__maxBlockLength), self->intType, longType);
-        self->nominalBlockLength =
-            intOption(options, map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength), self->intType, longType);
 
         initPlugin(self->core, kFirstSampleRate, kSubBlockFrames);
         setPluginSampleRate(self->core, static_cast<float>(rate));

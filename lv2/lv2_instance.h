@@ -36,11 +36,7 @@ struct Lv2Instance {
     uint32_t programKey = 0;
     uint32_t portsKey = 0;
     uint32_t chunkType = 0;
-    uint32_t intType = 0;
-    // The host's block lengths from its options (0: not given). run takes any frame count; the
-    // core renders in the sub-blocks of the VST 2.4 form whatever the host's lengths.
-    int32_t maxBlockLength = 0;
-    int32_t nominalBlockLength = 0;
+    uint32_t intType = 0;  // run takes any frame count, whatever block lengths the host offers
 };
 
 }  // namespace fennomar

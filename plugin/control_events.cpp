@@ -1,5 +1,6 @@
 // The editor's control events as the plug-in layer takes them: the instrument's developer-file
 // loader, and the edit sink told when it changed the current program's record.
+#include <cstddef>
 #include <type_traits>
 
 #include "instrument/developer_file.h"
@@ -10,7 +11,7 @@ namespace fennomar {
 namespace {
 
 // The instrument is the core's first member: the core is found from the callback's instrument.
-static_assert(std::is_standard_layout_v<PluginCore>);
+static_assert(std::is_standard_layout_v<PluginCore> && offsetof(PluginCore, instrument) == 0);
 
 PluginCore& coreOf(Instrument* instrument) { return *reinterpret_cast<PluginCore*>(instrument); }
 

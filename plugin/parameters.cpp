@@ -7,6 +7,7 @@
 #include "plugin/editor_hooks.h"
 #include "plugin/plugin_core.h"
 #include "plugin/repaint.h"
+#include "tone/parameter_application.h"
 
 namespace fennomar {
 
@@ -73,11 +74,11 @@ void endControlEdit(PluginCore& core, int32_t index) {
 
 namespace {
 
-// The number shown for value, or a value outside every text for an index outside 0..5.
+// The number that the text of parameter index (0..5) shows for value; 0 without an engine,
+// whose texts are empty.
 long shownAt(PluginCore& core, int32_t index, float value) {
-    char text[kParamTextSize];
-    paramTextAt(core.instrument, index, value, text);
-    return text[0] != 0 ? std::strtol(text, nullptr, 10) : 0;
+    const ToneEngine* engine = core.instrument.engine;
+    return engine != nullptr ? shownParameter(*engine, static_cast<uint32_t>(index), value) : 0;
 }
 
 }  // namespace
@@ -101,8 +102,9 @@ bool paramValueFor(PluginCore& core, int32_t index, const char* text, float* val
     // for, by bisection over 0..1.
     float low = 0.0f;
     float high = 1.0f;
-    if (shownAt(core, index, low) > wanted || shownAt(core, index, high) < wanted) return false;
-    if (shownAt(core, index, low) == wanted) high = low;
+    const long atLow = shownAt(core, index, low);
+    if (atLow > wanted || shownAt(core, index, high) < wanted) return false;
+    if (atLow == wanted) high = low;
     for (int step = 0; step < 64 && high - low > 0.0f; ++step) {
         const float middle = low + (high - low) * 0.5f;
         if (middle <= low || middle >= high) break;

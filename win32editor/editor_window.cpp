@@ -5,6 +5,7 @@
 #include "layout/geometry.h"
 #include "layout/layout.h"
 #include "plugin/editor_hooks.h"
+#include "plugin/editor_view.h"
 
 namespace fennomar {
 
@@ -31,9 +32,7 @@ void initEditorWindow(EditorView& view, PluginCore& core, WindowClassNaming nami
     view.core = &core;
     view.instrument = &core.instrument;
     view.naming = naming;
-    const Instrument& instrument = core.instrument;
-    view.width = scaledCoordinate(instrument.editorWidth, instrument.editorScale);
-    view.height = scaledCoordinate(instrument.editorHeight, instrument.editorScale);
+    editorViewSize(core, &view.width, &view.height);
 }
 
 bool openEditorWindow(EditorView& view, HWND parent) {
