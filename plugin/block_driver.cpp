@@ -64,14 +64,13 @@ void applyMidi(PluginCore& core, const QueuedEvent& event) {
     case 0xB0:
         applyController(channel, event.data1, event.data2);
         if (event.data1 == 120 || event.data1 == 123) {
-            // Every sounding key released in one stay in the engine.
-            enterEngine(core.busy);
             for (int16_t k = 0; k < 128; ++k) {
                 if (channel.keyVelocity[k] == 0) continue;
                 channel.keyVelocity[k] = 0;
+                enterEngine(core.busy);
                 handleMidi(instrument, 0x80, k, 0);
+                leaveEngine(core.busy);
             }
-            leaveEngine(core.busy);
         }
         break;
     case 0xE0: {
