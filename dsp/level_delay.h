@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/processor_path.h"  // BaselineTag
+
 namespace fennomar {
 
 struct LevelDelay {
@@ -84,13 +86,17 @@ inline LevelDelayRun startRun(LevelDelay& delay) {
     return r;
 }
 
+// step() and stepOneEntryUnitMix take the unit's tag (dsp/guards.h): the block chain's AVX units
+// run them in their own loops. Builtins rather than std functions, which would be one copy
+// shared with the baseline units.
+template <class Tag = BaselineTag>
 inline float step(LevelDelayRun& d, float in) {
     // A non-finite input is held as silence, so the running sum stays finite.
-    const float x = std::isfinite(in) ? in : 0.0f;
+    const float x = __builtin_isfinite(in) ? in : 0.0f;
     float* held = d.held;
-    d.levelSum -= std::fabs(held[d.position]);
+    d.levelSum -= __builtin_fabsf(held[d.position]);
     held[d.position] = x;
-    d.levelSum += std::fabs(x);
+    d.levelSum += __builtin_fabsf(x);
     // Mean level limited to 1. Rounding in the running sum may leave it a little below 0 as a
     // signal decays; the read point then lies a little before the present slot, which still
     // reads inside the buffer.
@@ -113,11 +119,12 @@ inline float step(LevelDelayRun& d, float in) {
 // (offset 0; a NaN offset is taken as the present too), so the interpolation is
 // (x - x) x 0 + x = 0 + x for every finite x. That is never -0, so the dry share 0 x x added
 // to it leaves it as it is. The running sum moves as in step().
+template <class Tag = BaselineTag>
 inline float stepOneEntryUnitMix(LevelDelayRun& d, float in) {
-    const float x = std::isfinite(in) ? in : 0.0f;
-    d.levelSum -= std::fabs(d.held[0]);
+    const float x = __builtin_isfinite(in) ? in : 0.0f;
+    d.levelSum -= __builtin_fabsf(d.held[0]);
     d.held[0] = x;
-    d.levelSum += std::fabs(x);
+    d.levelSum += __builtin_fabsf(x);
     return 0.0f + x;
 }
 

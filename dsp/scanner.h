@@ -126,7 +126,9 @@ ScannerRun startRun(Scanner& scanner);
 void sweep(Scanner& scanner, int32_t count, int32_t* tap, float* weight, float* next);
 
 // One frame's advance of the sweep position. The sweep wraps both ways: a negative increment
-// (negative lfoRate) runs it backwards.
+// (negative lfoRate) runs it backwards. Tag: the unit's (dsp/guards.h), for the block chain's
+// AVX units.
+template <class Tag = BaselineTag>
 inline float sweepPhase(float phase, float increment, float period) {
     phase += increment;
     if (phase >= period)

@@ -3,6 +3,7 @@
 // processor reported those features.
 #include "dsp/avx512_unit.h"
 #include "engine/block_chain_lanes.h"
+#include "engine/block_chain_pipeline.h"
 
 #include <immintrin.h>
 
@@ -109,7 +110,22 @@ void scanBothTapsHeldAvx512(ScannerRun& r, float* buffer, int32_t count, const i
     scannerCommit(r, history, count);
 }
 
+// The pipeline's passes: the clipper with its held entries, the scanner by backward runs.
+struct PassesAvx512 : chainlanes::LanePasses<Avx512Tag, 8, 16> {
+    static void saturate(const SaturationRun& r, const float* in, float* out, int32_t count) {
+        saturateHeldAvx512(r, in, out, count);
+    }
+    static void scanBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                             const float* next) {
+        scanBothTapsHeldAvx512(r, buffer, count, tap, weight, next);
+    }
+};
+
 }  // namespace
+
+void renderChainAvx512(ChainRuns& c, float* left, float* right, int32_t frames, Route delayRoute, Route scanRoute) {
+    ChainPipeline<PassesAvx512>::render(c, left, right, frames, delayRoute, scanRoute);
+}
 
 const ChainLanes kChainLanesAvx512 =
     chainlanes::lanesOf<Avx512Tag>(sweepWeightsAvx512, saturateHeldAvx512, scanBothTapsHeldAvx512);

@@ -5,9 +5,8 @@
 // frame does the scalar operations in the scalar order; only the width of the registers the
 // compiler takes them into differs. Not for other units.
 //
-// The three filters run side by side in the lanes of one register, frame by frame: their
-// inputs sit interleaved, four floats a frame (band-pass, high-pass, low-pass, unused), in the
-// arrays that these passes fill.
+// The three filters run side by side in the lanes of one register, frame by frame: the
+// band-pass and high-pass inputs come flushed from the arrays that these passes fill.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +14,20 @@
 #include "dsp/guards.h"
 #include "dsp/processor_path.h"
 #include "dsp/saturation.h"
+#include "dsp/saturation_lanes.h"
 #include "dsp/scanner.h"
+#include "dsp/scanner_lanes.h"
 
 namespace fennomar {
 
-constexpr int32_t kFilterLanes = 4;  // floats per frame in the interleaved arrays
-
 // The passes of one form, chosen once per sub-block.
 struct ChainLanes {
-    // input = left x 0.5, and its flush into lane 0 of the interleaved inputs.
-    void (*prepareFront)(const float* left, int32_t count, float* input, float* lanes);
+    // input = left x 0.5, and its flush into flushed.
+    void (*prepareFront)(const float* left, int32_t count, float* input, float* flushed);
     // Whether a filter's flush would change any of count values (non-zero: it would).
     uint32_t (*flushChanges)(const float* values, int32_t count);
-    // Lane 1 of the interleaved inputs = the flush of main + band x bandMix x 0.01.
-    void (*bandMix)(const float* main, const float* band, float bandMix, float* lanes, int32_t count);
+    // out = the flush of main + band x bandMix x 0.01.
+    void (*bandMix)(const float* main, const float* band, float bandMix, float* out, int32_t count);
     // right = keepFinite(out x panRight), left = keepFinite(out x panLeft).
     void (*pan)(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count);
     // The sweep's tap numbers and weights (sweepWeights in the same form).
@@ -62,15 +61,14 @@ uint32_t flushChanges(const float* values, int32_t count) {
 }
 
 template <class Tag>
-void prepareFront(const float* left, int32_t count, float* input, float* lanes) {
+void prepareFront(const float* left, int32_t count, float* input, float* flushed) {
     for (int32_t n = 0; n < count; ++n) input[n] = left[n] * 0.5f;
-    for (int32_t n = 0; n < count; ++n) lanes[kFilterLanes * n] = flushTiny<Tag>(input[n]);
+    for (int32_t n = 0; n < count; ++n) flushed[n] = flushTiny<Tag>(input[n]);
 }
 
 template <class Tag>
-void bandMix(const float* main, const float* band, float bandMix, float* lanes, int32_t count) {
-    for (int32_t n = 0; n < count; ++n)
-        lanes[kFilterLanes * n + 1] = flushTiny<Tag>(main[n] + band[n] * bandMix * 0.01f);
+void bandMix(const float* main, const float* band, float bandMix, float* out, int32_t count) {
+    for (int32_t n = 0; n < count; ++n) out[n] = flushTiny<Tag>(main[n] + band[n] * bandMix * 0.01f);
 }
 
 template <class Tag>
@@ -80,6 +78,31 @@ void pan(const float* out, float panLeft, float panRight, float* left, float* ri
         left[n] = keepFinite<Tag>(out[n] * panLeft);
     }
 }
+
+// The passes of a unit for the pipeline (engine/block_chain_pipeline.h), N lanes for the
+// sweep's cosines and W for the clipper; S supplies the scanner's both-taps form.
+template <class UnitTag, int N, int W>
+struct LanePasses {
+    using Tag = UnitTag;
+    static void prepareFront(const float* left, int32_t count, float* input, float* flushed) {
+        chainlanes::prepareFront<Tag>(left, count, input, flushed);
+    }
+    static uint32_t flushChanges(const float* values, int32_t count) {
+        return chainlanes::flushChanges<Tag>(values, count);
+    }
+    static void bandMix(const float* main, const float* band, float mix, float* out, int32_t count) {
+        chainlanes::bandMix<Tag>(main, band, mix, out, count);
+    }
+    static void pan(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count) {
+        chainlanes::pan<Tag>(out, panLeft, panRight, left, right, count);
+    }
+    static bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
+        return sweepWeightsIn<Tag, N>(phases, count, tap, weight, next);
+    }
+    static void saturate(const SaturationRun& r, const float* in, float* out, int32_t count) {
+        saturateLanesIn<Tag, W>(r, in, out, count);
+    }
+};
 
 template <class Tag>
 constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*),

@@ -129,7 +129,7 @@ TEST_P(UnitForms, ChainLanesAndVoiceSumMatchTheirBaselineForms) {
     for (size_t n = 0; n < x.size(); n += 5) x[n] = std::bit_cast<float>(static_cast<uint32_t>(n) * 977u);
     for (int32_t count : {1, 5, 8, 33, kScannerRun}) {
         const size_t n = static_cast<size_t>(count);
-        std::vector<float> inA(n), inB(n), lanesA(kFilterLanes * n), lanesB(kFilterLanes * n);
+        std::vector<float> inA(n), inB(n), lanesA(n), lanesB(n);
         lanes.prepareFront(x.data(), count, inA.data(), lanesA.data());
         base.prepareFront(x.data(), count, inB.data(), lanesB.data());
         lanes.bandMix(x.data(), y.data(), 37.0f, lanesA.data(), count);
