@@ -73,21 +73,20 @@ void scanFrames(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap,
 
 namespace {
 
-// The pipeline's baseline passes, with the scanner's baseline form.
-struct BaselinePasses : chainlanes::LanePasses<BaselineTag, 4, 4> {
-    static void scanBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                             const float* next) {
-        scanRunBothTapsBaseline(r, buffer, count, tap, weight, next);
-    }
+// The baseline forms of the sweep's weights, the clipper and the scanner.
+struct BaselineForms {
+    static constexpr auto sweepWeights = sweepWeightsBaseline;
+    static constexpr auto saturate = saturateLanesBaseline;
+    static constexpr auto scanBothTaps = scanRunBothTapsBaseline;
 };
+using BaselinePasses = chainlanes::LanePasses<BaselineTag, BaselineForms>;
 
 // The lane passes of the path in use, so that forcing one path forces every form.
 ChainForm chainInUse() { return kChainForms.inUse(); }
 
 }  // namespace
 
-const ChainLanes kChainLanesBaseline =
-    chainlanes::lanesOf<BaselineTag>(sweepWeightsBaseline, saturateLanesBaseline, scanRunBothTapsBaseline);
+const ChainLanes kChainLanesBaseline = chainlanes::lanesOf<BaselinePasses>();
 void renderChainBaseline(ChainRuns& c, float* left, float* right, int32_t frames, Route delayRoute, Route scanRoute) {
     ChainPipeline<BaselinePasses>::render(c, left, right, frames, delayRoute, scanRoute);
 }

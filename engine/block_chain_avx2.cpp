@@ -9,20 +9,20 @@
 
 namespace fennomar {
 
-const ChainLanes kChainLanesAvx2 =
-    chainlanes::lanesOf<Avx2Tag>(sweepWeightsAvx2, saturateLanesAvx2, scanRunBothTapsAvx2);
-
 namespace {
 
-// The pipeline's passes: the scanner's AVX2 form (eight loads from the line's linear copy).
-struct PassesAvx2 : chainlanes::LanePasses<Avx2Tag, 4, 8> {
-    static void scanBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                             const float* next) {
-        scanRunBothTapsAvx2(r, buffer, count, tap, weight, next);
-    }
+// The AVX2 forms of the sweep's weights, the clipper and the scanner (eight loads from the
+// line's linear copy).
+struct FormsAvx2 {
+    static constexpr auto sweepWeights = sweepWeightsAvx2;
+    static constexpr auto saturate = saturateLanesAvx2;
+    static constexpr auto scanBothTaps = scanRunBothTapsAvx2;
 };
+using PassesAvx2 = chainlanes::LanePasses<Avx2Tag, FormsAvx2>;
 
 }  // namespace
+
+const ChainLanes kChainLanesAvx2 = chainlanes::lanesOf<PassesAvx2>();
 
 void renderChainAvx2(ChainRuns& c, float* left, float* right, int32_t frames, Route delayRoute, Route scanRoute) {
     ChainPipeline<PassesAvx2>::render(c, left, right, frames, delayRoute, scanRoute);

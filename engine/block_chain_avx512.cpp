@@ -110,16 +110,14 @@ void scanBothTapsHeldAvx512(ScannerRun& r, float* buffer, int32_t count, const i
     scannerCommit(r, history, count);
 }
 
-// The pipeline's passes: the clipper with its held entries, the scanner by backward runs.
-struct PassesAvx512 : chainlanes::LanePasses<Avx512Tag, 8, 16> {
-    static void saturate(const SaturationRun& r, const float* in, float* out, int32_t count) {
-        saturateHeldAvx512(r, in, out, count);
-    }
-    static void scanBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
-                             const float* next) {
-        scanBothTapsHeldAvx512(r, buffer, count, tap, weight, next);
-    }
+// The AVX-512 forms: the sweep's weights, the clipper with its held entries and the scanner by
+// backward runs.
+struct FormsAvx512 {
+    static constexpr auto sweepWeights = sweepWeightsAvx512;
+    static constexpr auto saturate = saturateHeldAvx512;
+    static constexpr auto scanBothTaps = scanBothTapsHeldAvx512;
 };
+using PassesAvx512 = chainlanes::LanePasses<Avx512Tag, FormsAvx512>;
 
 }  // namespace
 
@@ -127,7 +125,6 @@ void renderChainAvx512(ChainRuns& c, float* left, float* right, int32_t frames, 
     ChainPipeline<PassesAvx512>::render(c, left, right, frames, delayRoute, scanRoute);
 }
 
-const ChainLanes kChainLanesAvx512 =
-    chainlanes::lanesOf<Avx512Tag>(sweepWeightsAvx512, saturateHeldAvx512, scanBothTapsHeldAvx512);
+const ChainLanes kChainLanesAvx512 = chainlanes::lanesOf<PassesAvx512>();
 
 }  // namespace fennomar

@@ -14,9 +14,7 @@
 #include "dsp/guards.h"
 #include "dsp/processor_path.h"
 #include "dsp/saturation.h"
-#include "dsp/saturation_lanes.h"
 #include "dsp/scanner.h"
-#include "dsp/scanner_lanes.h"
 
 namespace fennomar {
 
@@ -79,10 +77,13 @@ void pan(const float* out, float panLeft, float panRight, float* left, float* ri
     }
 }
 
-// The passes of a unit for the pipeline (engine/block_chain_pipeline.h), N lanes for the
-// sweep's cosines and W for the clipper; S supplies the scanner's both-taps form.
-template <class UnitTag, int N, int W>
-struct LanePasses {
+// The passes of a unit: the lane passes above in its registers, with the unit's forms of the
+// sweep's weights, the clipper and the scanner (Forms: sweepWeights, saturate and scanBothTaps,
+// function constants, so that the pipeline calls them directly). The pipeline
+// (engine/block_chain_pipeline.h) runs them, and the table of forms (lanesOf) holds the same
+// functions.
+template <class UnitTag, class Forms>
+struct LanePasses : Forms {
     using Tag = UnitTag;
     static void prepareFront(const float* left, int32_t count, float* input, float* flushed) {
         chainlanes::prepareFront<Tag>(left, count, input, flushed);
@@ -96,20 +97,11 @@ struct LanePasses {
     static void pan(const float* out, float panLeft, float panRight, float* left, float* right, int32_t count) {
         chainlanes::pan<Tag>(out, panLeft, panRight, left, right, count);
     }
-    static bool sweepWeights(const float* phases, int32_t count, int32_t* tap, float* weight, float* next) {
-        return sweepWeightsIn<Tag, N>(phases, count, tap, weight, next);
-    }
-    static void saturate(const SaturationRun& r, const float* in, float* out, int32_t count) {
-        saturateLanesIn<Tag, W>(r, in, out, count);
-    }
 };
 
-template <class Tag>
-constexpr ChainLanes lanesOf(bool (*sweepWeights)(const float*, int32_t, int32_t*, float*, float*),
-                             void (*saturate)(const SaturationRun&, const float*, float*, int32_t),
-                             void (*scanBothTaps)(ScannerRun&, float*, int32_t, const int32_t*, const float*,
-                                                  const float*)) {
-    return {prepareFront<Tag>, flushChanges<Tag>, bandMix<Tag>, pan<Tag>, sweepWeights, saturate, scanBothTaps};
+template <class P>
+constexpr ChainLanes lanesOf() {
+    return {P::prepareFront, P::flushChanges, P::bandMix, P::pan, P::sweepWeights, P::saturate, P::scanBothTaps};
 }
 
 }  // namespace chainlanes
