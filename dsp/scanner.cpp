@@ -265,7 +265,11 @@ float sweepPhaseAfter(float phase, float increment, float period, int64_t frames
     // rounds to the even k: after one real advance k is even, and from then on each adds m
     // rounded up to even. The advance that leaves the binade (or wraps at 1) is a real one.
     constexpr uint32_t kTop = (1u << 24) - 1;  // the largest k of a binade
-    const double increment64 = static_cast<double>(increment);
+    // increment = M x 2^(e - 150) (e the biased exponent, 1 for the subnormals, whose M has no
+    // leading bit): its units in a binade of exponent x are M x 2^(e - x), exact in integers.
+    const uint32_t incrementBits = std::bit_cast<uint32_t>(increment);
+    const uint32_t incrementExponent = incrementBits >> 23 == 0 ? 1 : incrementBits >> 23;
+    const uint32_t significand = (incrementBits & 0x7FFFFFu) | (incrementBits >> 23 == 0 ? 0u : 0x800000u);
     float p = phase;
     int64_t left = frames;
     if (std::signbit(p) && left > 0) {  // -0: one real advance leaves it
@@ -277,15 +281,22 @@ float sweepPhaseAfter(float phase, float increment, float period, int64_t frames
         const uint32_t exponent = bits >> 23 == 0 ? 1 : bits >> 23;  // biased; the subnormals with 1
         const uint32_t base = (exponent - 1) << 23;
         const uint32_t k = bits - base;
-        // increment / g, exact: g = 2^(exponent - 150) is a power of two well inside double's range.
-        const double units = increment64 * std::bit_cast<double>(static_cast<uint64_t>(1023 + 150 - exponent) << 52);
+        // m: the units rounded to the nearest whole (a tie marked), or beyond the binade.
         uint32_t m = kTop + 1;  // beyond the binade in one advance
         bool tie = false;
-        if (units < static_cast<double>(kTop)) {
-            const auto whole = static_cast<uint32_t>(units);  // toward zero: the floor of units >= 0
-            const double part = units - static_cast<double>(whole);
-            m = whole + (part > 0.5 ? 1u : 0u);
-            tie = part == 0.5;
+        if (incrementExponent >= exponent) {
+            const uint32_t shift = incrementExponent - exponent;
+            if (shift < 24 && (static_cast<uint64_t>(significand) << shift) < kTop) m = significand << shift;
+        } else {
+            const uint32_t shift = exponent - incrementExponent;  // 1 or more
+            if (shift > 25) {
+                m = 0;  // below half a unit
+            } else {
+                const uint32_t whole = significand >> shift, part = significand & ((1u << shift) - 1),
+                               half = 1u << (shift - 1);
+                m = whole + (part > half ? 1u : 0u);
+                tie = part == half;
+            }
         }
         if (tie) {
             if (k & 1u) {
@@ -301,7 +312,9 @@ float sweepPhaseAfter(float phase, float increment, float period, int64_t frames
             --left;
             continue;
         }
-        const int64_t inside = static_cast<int64_t>((kTop - k) / m);
+        // Every advance left stays inside when left x m fits (the common case: no division).
+        const int64_t inside =
+            static_cast<uint64_t>(left) * m <= kTop - k ? left : static_cast<int64_t>((kTop - k) / m);
         const int64_t steps = inside < left ? inside : left;
         p = std::bit_cast<float>(base + k + static_cast<uint32_t>(steps) * m);
         left -= steps;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/biquad.h"
 #include "dsp/level_delay.h"
@@ -60,7 +61,14 @@ int64_t framesUntilClear(const float* line, int32_t length, int32_t next, int32_
     return 0;
 }
 
+// value in every frame: +0, the usual settled output, by the C library's fill of bytes, which
+// takes the processor's widest stores.
 void fill(float* buffer, int32_t frames, float value) {
+    if (frames <= 0) return;
+    if (bitsOf(value) == 0) {
+        std::memset(buffer, 0, static_cast<size_t>(frames) * sizeof(float));
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i) buffer[i] = value;
 }
 
@@ -69,14 +77,15 @@ void advance(ToneEngine& engine, int32_t frames) {
     if (frames <= 0) return;
     LevelDelayRun delay = startRun(engine.levelDelay);
     if (delay.on) {
-        delay.position = static_cast<int32_t>((static_cast<int64_t>(delay.position) + frames) % delay.length);
+        // 0 <= position < length: one reduction of the frames and at most one wrap.
+        delay.position += frames % delay.length;
+        if (delay.position >= delay.length) delay.position -= delay.length;
         finishRun(delay, engine.levelDelay);
     }
     ScannerRun scanner = startRun(engine.scanner);
     if (scanner.on) {
-        int64_t write = (static_cast<int64_t>(scanner.write) - frames) % scanner.length;
-        if (write < 0) write += scanner.length;
-        scanner.write = static_cast<int32_t>(write);
+        scanner.write -= frames % scanner.length;
+        if (scanner.write < 0) scanner.write += scanner.length;
         finishRun(scanner, engine.scanner);
         Scanner& s = engine.scanner;
         s.scanPhase = sweepPhaseAfter(s.scanPhase, s.scanIncrement, s.scanPeriod, frames);
