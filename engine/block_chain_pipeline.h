@@ -219,9 +219,11 @@ struct ChainPipeline {
         const float increment = c.increment, period = c.period;
         float phase = c.phase;
         // The band-pass inputs of the pass, flushed, and the high-pass inputs of the run before.
-        alignas(64) float bandIn[kRun] = {}, highIn[kRun] = {};
+        // (The first pass's high-pass lane, still idle, reads highIn: zeros.)
+        alignas(64) float bandIn[kRun], highIn[kRun] = {};
         FrontRun fr;
-        SavedSlots delaySlots{};
+        SavedSlots delaySlots;
+        delaySlots.first = delaySlots.count = 0;
         LaneSums sums;
         alignas(64) float weight[kRun], next[kRun];
         alignas(64) int32_t tap[kRun];
