@@ -102,7 +102,28 @@ struct CosineRegisters<8> {
     typedef int64_t L __attribute__((vector_size(64)));
 };
 
+// The quarter turns of the reduction: k = 1 from kFirstQuarterEnd on (the float nearest pi/4,
+// whose own k is 1), 2 from kThirdQuarterStart (the float nearest 3 pi/4 whose k is 2), 3 from
+// kFifthQuarterStart; k grows with x (every step of the reduction does).
 constexpr float kFirstQuarterEnd = 0x1.921fb6p-1f;
+constexpr float kThirdQuarterStart = 0x1.2d97c8p+1f;
+constexpr float kFifthQuarterStart = 0x1.f6a7a4p+1f;
+
+// The doubles of N floats: one conversion of the whole register where the unit has AVX-512 F.
+template <class Tag, int N>
+inline typename CosineRegisters<N>::D widenLanes(typename CosineRegisters<N>::F xf) {
+#if defined(__AVX512F__)
+    if constexpr (N == 8) {
+        __m256 f;
+        std::memcpy(&f, &xf, sizeof f);
+        const __m512d d = _mm512_maskz_cvtps_pd(0xFF, f);  // (masked: no undefined source)
+        typename CosineRegisters<N>::D out;
+        std::memcpy(&out, &d, sizeof out);
+        return out;
+    }
+#endif
+    return __builtin_convertvector(xf, typename CosineRegisters<N>::D);
+}
 
 template <class Tag, int N>
 inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N>::F xf) {
@@ -110,7 +131,7 @@ inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N
     using D = typename CosineRegisters<N>::D;
     using L = typename CosineRegisters<N>::L;
     using I = typename CosineRegisters<N>::I;
-    const D xd = __builtin_convertvector(xf, D);
+    const D xd = widenLanes<Tag, N>(xf);
     // The sign bits of the N lanes of a comparison of doubles (bit k: lane k), and of floats.
     auto laneBits = [](const L& m) {
         if constexpr (N == 4) {
@@ -144,18 +165,23 @@ inline typename CosineRegisters<N>::F boundedCosineOf(typename CosineRegisters<N
     };
     constexpr int all = (1 << N) - 1;
     // k = 0 in every lane: |x 2/pi| rounds to 0.5 or less (a tie goes to the even 0), which for
-    // a float x is |x| below 0x1.921fb6p-1, the float nearest pi/4 (whose own k is 1). Then
-    // r = (x - 0) - 0 = x and k + 1 = 1: the cosine polynomial of x itself, not negated.
+    // a float x is |x| below kFirstQuarterEnd. Then r = (x - 0) - 0 = x and k + 1 = 1: the
+    // cosine polynomial of x itself, not negated.
     if (floatLaneBits((xf < kFirstQuarterEnd) & (xf > -kFirstQuarterEnd)) == all)
         return __builtin_convertvector(cosOfReduced<D, Tag>(xd), F);
+    // k = 1 (or 2) in every lane: k x pi/2's two parts are pi/2's (or twice them) exactly, so r
+    // is x less them; k + 1 = 2 takes the sine polynomial, 3 the cosine one, both negated.
+    if (floatLaneBits((xf >= kFirstQuarterEnd) & (xf < kThirdQuarterStart)) == all)
+        return __builtin_convertvector(-sinOfReduced<D, Tag>((xd - kPiOverTwoHigh) - kPiOverTwoLow), F);
+    if (floatLaneBits((xf >= kThirdQuarterStart) & (xf < kFifthQuarterStart)) == all)
+        return __builtin_convertvector(-cosOfReduced<D, Tag>((xd - 2.0 * kPiOverTwoHigh) - 2.0 * kPiOverTwoLow), F);
     const D y = xd * kTwoOverPi;
     // t holds k in its low significand bits: k mod 4 is read from there.
     const D t = y + kShifter;
     const D kd = t - kShifter;
     const D r = (xd - kd * kPiOverTwoHigh) - kd * kPiOverTwoLow;
     const L q = reinterpret_cast<L>(t) + 1;  // k + 1
-    // Each lane takes the cosine polynomial where k + 1 is odd, the sine one where it is even;
-    // when all lanes agree (neighbouring arguments mostly do) only that one is evaluated.
+    // Each lane takes the cosine polynomial where k + 1 is odd, the sine one where it is even.
     const L odd = (q & 1) != 0;
     const int oddLanes = laneBits(odd);
     D v;

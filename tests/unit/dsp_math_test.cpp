@@ -235,13 +235,16 @@ TEST(DspMath, LaneSineAndCosineGiveTheScalarBits) {
     }
 }
 
-// The bounded cosine forms take the cosine polynomial of x itself for a register whose lanes
-// all lie below the first quarter turn: every float around that edge, at every alignment of
-// the lanes, so that registers wholly below, wholly above and mixed all occur.
-TEST(DspMath, BoundedCosineAtTheFirstQuarterTurnGivesTheScalarBits) {
+// The bounded cosine forms take a shorter way for a register whose lanes all lie in one
+// quarter turn of the reduction (k = 0: the polynomial of x itself; k = 1 or 2: x less pi/2's
+// parts once or twice): every float around each quarter's edge (pi/4, 3 pi/4 and 5 pi/4), at
+// every alignment of the lanes, so that registers wholly below, wholly above and mixed all occur.
+TEST(DspMath, BoundedCosineAtTheQuarterTurnsGivesTheScalarBits) {
     std::vector<float> x;
-    const int32_t edge = std::bit_cast<int32_t>(0x1.921fb6p-1f);
-    for (int32_t i = -64; i <= 64; ++i) x.push_back(std::bit_cast<float>(edge + i));
+    for (float edgeValue : {0x1.921fb6p-1f, 0x1.2d97c8p+1f, 0x1.f6a7a4p+1f}) {
+        const int32_t edge = std::bit_cast<int32_t>(edgeValue);
+        for (int32_t i = -64; i <= 64; ++i) x.push_back(std::bit_cast<float>(edge + i));
+    }
     using Lanes = void (*)(const float*, float*, int32_t);
     std::vector<Lanes> forms = {cosineLanesBoundedBaseline};
     if (voicePathAvailable(VoicePath::Avx2)) forms.push_back(cosineLanesBoundedAvx2);
