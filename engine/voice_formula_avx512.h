@@ -177,6 +177,9 @@ struct OneLaneSteady {
     static constexpr int32_t kRun = VF::kRun;
     static constexpr int kStep = VF::kFramesPerStep;
     static_assert(T::kWidth == 1 && kStep > 1);
+    // The table reads of a step by 64-bit loads, one per frame: measured here, faster than
+    // the gathers for a lane on its own.
+    using FL = LaneFormula<LoadedPairs<R>>;
 
     template <bool kept, bool keptB>
     static void frames(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& x) {
@@ -221,14 +224,98 @@ struct OneLaneSteady {
         }
     }
 
+    // The pass while the ranges are kept (so the bend is held: every frame's increment, and
+    // phase A's advance, is that of frame 0), in steps of kStep frames that overlap: step i's
+    // phase A and LFO phase advance in the same scalar loop as step i - 1's phase B, so that
+    // the three recurrences run side by side; then step i's modulator reads and step i - 1's
+    // carrier reads and terms, kStep frames at a time, while the next step's recurrences start.
+    // Frames after the last whole step go one at a time. Every value is computed by the same
+    // operations as frame by frame.
+    template <bool keptB>
+    static void overlapped(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& x) {
+        const float nf = static_cast<float>(s.n);
+        const F inc = FT::increment(s.phaseStep[lane], s.bend[0]);
+        const F advanceA = FT::amountA(x.p, inc);
+        const F lfoIncrement = s.lfoIncrement[lane];
+        const F depth = s.modulation * x.m;
+        const F a = x.a;
+        const bool active = activeLanes != 0;
+        const RF depths = R::repeat(&depth), incs = R::repeat(&inc), levels = R::repeat(&a);
+        const RF velocities = R::repeat(s.velocity + lane);
+        float* out = s.contribution + lane;
+        F A = x.phaseA, lfo = x.lfoPhase, B = x.phaseB;
+        // By step (rings): phases A and LFO, the modulated phases and phase B's advances,
+        // phase B. Each step's values are read a loop after they were stored, not from the
+        // stores still in flight.
+        alignas(64) float phases[2][kStep], lfos[2][kStep], q[4][kStep], advances[4][kStep], phaseB[2][kStep];
+        auto advanceAL = [&](int32_t i, int32_t f) {
+            phases[i & 1][f] = A;
+            lfos[i & 1][f] = lfo;
+            A = FT::template advance<true>(A, advanceA, nf);
+            lfo = FT::template advance<true>(lfo, lfoIncrement, nf);
+        };
+        auto advanceB = [&](int32_t i, int32_t f) {
+            phaseB[i & 1][f] = B;
+            B = FT::template advance<keptB>(B, advances[i & 3][f], nf);
+        };
+        auto modulators = [&](int32_t i) {
+            const RF phase = R::load(phases[i & 1]);
+            const RF L = FL::readInRange(s.pairsSine, R::load(lfos[i & 1]));
+            const RF M0 = FL::readInRange(s.pairsB, phase);
+            const RF swing = FR::swingOf(s.lfoDepth, L);
+            R::store(q[i & 3], FR::modulated(M0, depths, swing, phase));
+            R::store(advances[i & 3], FR::amountB(swing, incs));
+        };
+        auto terms = [&](int32_t i) {
+            const RF c1 = FL::template read<true>(s.waveA, s.pairsA, s.n, nf, R::load(q[i & 3]));
+            RF c2;
+            if constexpr (keptB)
+                c2 = FL::readInRange(s.pairsA, R::load(phaseB[i & 1]));
+            else
+                c2 = FL::template read<false>(s.waveA, s.pairsA, s.n, nf, R::load(phaseB[i & 1]));
+            const RF term = FR::term(c1, c2, levels, velocities);
+            R::storeEvery(out + i * kStep * kLanes, kLanes, active ? term : RF{} + 0.0f);
+        };
+        // Loop i: the recurrences of step i (A, LFO) and i - 2 (B), the modulator reads of step
+        // i - 1 and the terms of step i - 3.
+        const int32_t steps = frames / kStep;
+        for (int32_t i = 0; i < steps + 3; ++i) {
+            const bool ahead = i < steps, behind = i >= 2 && i - 2 < steps;
+            if (ahead && behind)
+                for (int32_t f = 0; f < kStep; ++f) {
+                    advanceAL(i, f);
+                    advanceB(i - 2, f);
+                }
+            else if (ahead)
+                for (int32_t f = 0; f < kStep; ++f) advanceAL(i, f);
+            else if (behind)
+                for (int32_t f = 0; f < kStep; ++f) advanceB(i - 2, f);
+            if (i >= 1 && i - 1 < steps) modulators(i - 1);
+            if (i >= 3) terms(i - 3);
+        }
+        for (int32_t r = steps * kStep; r < frames; ++r) {
+            F swing, m;
+            FT::template modulator<true>(s, nf, A, lfo, depth, swing, m);
+            const F term = FT::template carrier<keptB>(s, nf, m, B, a, s.velocity[lane]);
+            out[r * kLanes] = active ? term : 0.0f;
+            A = FT::template advance<true>(A, advanceA, nf);
+            lfo = FT::template advance<true>(lfo, lfoIncrement, nf);
+            B = FT::template advance<keptB>(B, FT::amountB(swing, inc), nf);
+        }
+        x.phaseA = A;
+        x.lfoPhase = lfo;
+        x.phaseB = B;
+        x.count = static_cast<int32_t>(static_cast<uint32_t>(x.count) + static_cast<uint32_t>(frames));
+    }
+
     static void pass(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& lanes) {
         typename VF::Lanes x = lanes;  // a copy that the stores below cannot alias
         bool kept, keptB;
         VF::keptRanges(s, lane, x, kept, keptB);
         if (keptB)
-            OneLaneSteady::frames<true, true>(s, lane, frames, activeLanes, x);
+            OneLaneSteady::overlapped<true>(s, lane, frames, activeLanes, x);
         else if (kept)
-            OneLaneSteady::frames<true, false>(s, lane, frames, activeLanes, x);
+            OneLaneSteady::overlapped<false>(s, lane, frames, activeLanes, x);
         else
             OneLaneSteady::frames<false, false>(s, lane, frames, activeLanes, x);
         lanes = x;
