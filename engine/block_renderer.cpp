@@ -86,6 +86,18 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
     }
 }
 
+// The voice sum from terms kept lane by lane: each frame's terms added in voice order from
+// +0, one voice after another over all frames, then the volume.
+void sumByLane(const float* contribution, const float* volume, float* left, int32_t frames, int voices) {
+    for (int32_t i = 0; i < frames; ++i) left[i] = 0.0f;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (!(voices & (1 << v))) continue;
+        const float* term = contribution + v * kLaneChunk;
+        for (int32_t i = 0; i < frames; ++i) left[i] += term[i];
+    }
+    for (int32_t i = 0; i < frames; ++i) left[i] *= volume[i];
+}
+
 // The sample phase over frames <= kRampChunk: ramps, the voices in lanes (or plain), their
 // terms summed in voice order, then the volume.
 void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
@@ -144,12 +156,14 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
         loadLane(s, v, voice, engine.lfo[v], engine.phaseStep[static_cast<uint8_t>(voice.key) & 0x7F], alone);
     }
     const VoicePath path = voicePathInUse();
-    if (plain != sounding) {
-        // Left to itself the renderer takes its few-voice form for one or two voices in lanes,
-        // where a pass over all eight lanes would cost more.
-        const bool few = !voicePathForced() && __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
-        (few ? kFewVoiceLaneForms : kVoiceLaneForms).of(path)(s, frames);
-    }
+    // Left to itself the renderer takes its few-voice form for one or two voices in lanes,
+    // where a pass over all eight lanes would cost more. Unless the eight lanes go together,
+    // the terms are kept lane by lane.
+    const bool few = !voicePathForced() && __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
+    const bool byLane = plain == sounding || few;
+    s.laneStride = byLane ? kLaneChunk : 1;
+    s.frameStride = byLane ? 1 : kLanes;
+    if (plain != sounding) (few ? kFewVoiceLaneForms : kVoiceLaneForms).of(path)(s, frames);
     // The lane passes advance every lane they carry, so a plain lane is loaded afresh.
     for (int v = 0; v < kVoiceCount; ++v)
         if (plain & (1 << v)) {
@@ -158,6 +172,10 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             s.active[v] = -1;
             renderVoicePlain(s, v, frames);
         }
+    if (byLane) {
+        sumByLane(contribution, volume, left, frames, sounding);
+        return;
+    }
     const int32_t first = kVoiceSumForms.of(path)(contribution, volume, left, frames, sounding);
     for (int32_t i = first; i < frames; ++i) {
         const float* term = contribution + i * kLanes;

@@ -220,7 +220,7 @@ struct OneLaneSteady {
                 run.phaseB[r] = x.phaseB;
                 x.phaseB = FT::template advance<keptB>(x.phaseB, advances[r], nf);
             }
-            VF::template runTerms<keptB>(s, lane, run, length, s.contribution + first * kLanes + lane);
+            VF::template runTerms<keptB>(s, lane, run, length, VF::termsAt(s, lane, first));
         }
     }
 
@@ -242,7 +242,8 @@ struct OneLaneSteady {
         const bool active = activeLanes != 0;
         const RF depths = R::repeat(&depth), incs = R::repeat(&inc), levels = R::repeat(&a);
         const RF velocities = R::repeat(s.velocity + lane);
-        float* out = s.contribution + lane;
+        float* out = VF::termsAt(s, lane, 0);
+        const bool byLane = s.frameStride == 1;
         F A = x.phaseA, lfo = x.lfoPhase, B = x.phaseB;
         // By step (rings): phases A and LFO, the modulated phases and phase B's advances,
         // phase B. Each step's values are read a loop after they were stored, not from the
@@ -274,7 +275,11 @@ struct OneLaneSteady {
             else
                 c2 = FL::template read<false>(s.waveA, s.pairsA, s.n, nf, R::load(phaseB[i & 1]));
             const RF term = FR::term(c1, c2, levels, velocities);
-            R::storeEvery(out + i * kStep * kLanes, kLanes, active ? term : RF{} + 0.0f);
+            const RF v = active ? term : RF{} + 0.0f;
+            if (byLane)
+                R::store(out + i * kStep, v);
+            else
+                R::storeEvery(out + i * kStep * kLanes, kLanes, v);
         };
         // Loop i: the recurrences of step i (A, LFO) and i - 2 (B), the modulator reads of step
         // i - 1 and the terms of step i - 3.
@@ -297,7 +302,7 @@ struct OneLaneSteady {
             F swing, m;
             FT::template modulator<true>(s, nf, A, lfo, depth, swing, m);
             const F term = FT::template carrier<keptB>(s, nf, m, B, a, s.velocity[lane]);
-            out[r * kLanes] = active ? term : 0.0f;
+            out[r * s.frameStride] = active ? term : 0.0f;
             A = FT::template advance<true>(A, advanceA, nf);
             lfo = FT::template advance<true>(lfo, lfoIncrement, nf);
             B = FT::template advance<keptB>(B, FT::amountB(swing, inc), nf);
