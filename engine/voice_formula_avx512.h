@@ -261,7 +261,14 @@ struct OneLaneSteady {
         };
         auto modulators = [&](int32_t i) {
             const RF phase = R::load(phases[i & 1]);
-            const RF L = FL::readInRange(s.pairsSine, R::load(lfos[i & 1]));
+            // The LFO phase moves slowly: the sixteen frames' sine pairs by one load where it can.
+            const RF lfo = R::load(lfos[i & 1]);
+            const auto j = R::truncate(lfo);
+            RF entry, step, L;
+            if (windowPairs<Avx512Tag>(s.pairsSine, j, s.n, entry, step)) [[likely]]
+                L = step * R::fraction(lfo, j) + entry;
+            else
+                L = FL::readInRange(s.pairsSine, lfo);
             const RF M0 = FL::readInRange(s.pairsB, phase);
             const RF swing = FR::swingOf(s.lfoDepth, L);
             R::store(q[i & 3], FR::modulated(M0, depths, swing, phase));

@@ -200,6 +200,26 @@ inline bool neighbourPairs(const float* pairs, LaneTypes<64>::I index, int32_t n
     return true;
 }
 
+// The pairs of sixteen frames of one lane whose indices all lie within the eight from the
+// first one on, that first below n - 7: one 512-bit load of those eight pairs and two
+// permutations. A slow phase (the LFO) takes this instead of sixteen 64-bit loads. Returns
+// false, fetching nothing, where a frame does not fit.
+template <class Tag>
+inline bool windowPairs(const float* pairs, LaneTypes<64>::I index, int32_t n, LaneTypes<64>::F& value,
+                        LaneTypes<64>::F& step) {
+    const __m512i j = reinterpret_cast<__m512i>(index);
+    const uint32_t j0 = static_cast<uint32_t>(index[0]);
+    const __m512i d = _mm512_sub_epi32(j, _mm512_set1_epi32(static_cast<int32_t>(j0)));
+    // d as unsigned: a wrap to an earlier entry gives a huge one.
+    if (!(n >= 8 && j0 <= static_cast<uint32_t>(n - 8)) || _mm512_cmpgt_epu32_mask(d, _mm512_set1_epi32(7)) != 0)
+        return false;
+    const __m512 window = _mm512_loadu_ps(pairSlot<Tag>(pairs, j0));
+    const __m512i even = _mm512_add_epi32(d, d);
+    value = _mm512_permutex2var_ps(window, even, window);
+    step = _mm512_permutex2var_ps(window, _mm512_add_epi32(even, _mm512_set1_epi32(1)), window);
+    return true;
+}
+
 // Sixteen consecutive frames of one lane, for the carrier reads and the terms of a lane on its
 // own.
 template <class Tag>
