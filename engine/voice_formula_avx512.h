@@ -224,6 +224,20 @@ struct OneLaneSteady {
         }
     }
 
+    // A phase advanced and wrapped once as FT::advance does, each wrap a branch that the
+    // processor predicts (it is taken once a period), laid out so that the straight path
+    // jumps nowhere: the recurrence then waits on the addition alone.
+    template <bool kept>
+    static F advanced(F p, F amount, float n) {
+        const F x = p + amount;
+        if (x >= n) [[unlikely]]
+            return x - n;
+        if constexpr (!kept)
+            if (x < 0.0f) [[unlikely]]
+                return x + n;
+        return x;
+    }
+
     // The pass while the ranges are kept (so the bend is held: every frame's increment, and
     // phase A's advance, is that of frame 0), in steps of kStep frames that overlap: step i's
     // phase A and LFO phase advance in the same scalar loop as step i - 1's phase B, so that
@@ -249,33 +263,86 @@ struct OneLaneSteady {
         // phase B. Each step's values are read a loop after they were stored, not from the
         // stores still in flight.
         alignas(64) float phases[2][kStep], lfos[2][kStep], q[4][kStep], advances[4][kStep], phaseB[2][kStep];
-        auto advanceAL = [&](int32_t i, int32_t f) {
-            phases[i & 1][f] = A;
-            lfos[i & 1][f] = lfo;
-            A = FT::template advance<true>(A, advanceA, nf);
-            lfo = FT::template advance<true>(lfo, lfoIncrement, nf);
+        // A step of the recurrences: phase A and the LFO phase of step i, phase B of step i - 2
+        // (either may be left out), each value stored before its advance. Every amount is at
+        // least 0, so a phase only grows between wraps: one still below n after the step's
+        // last addition reached n in no frame, and took no wrap. The additions go first
+        // without the wraps, then each phase that reached n goes through the step again
+        // frame by frame with them (about once a period). Phase B without keptB takes its
+        // wraps frame by frame (its amounts may be negative).
+        auto recurrences = [&](int32_t i, bool ahead, bool behind) {
+            const F A0 = A, lfo0 = lfo, B0 = B;
+            float* pa = phases[i & 1];
+            float* pl = lfos[i & 1];
+            float* pb = phaseB[(i - 2) & 1];
+            const float* amount = advances[(i - 2) & 3];
+            if (ahead && behind) {
+                for (int32_t f = 0; f < kStep; ++f) {
+                    pa[f] = A;
+                    pl[f] = lfo;
+                    pb[f] = B;
+                    A = A + advanceA;
+                    lfo = lfo + lfoIncrement;
+                    B = keptB ? B + amount[f] : advanced<false>(B, amount[f], nf);
+                }
+            } else if (ahead) {
+                for (int32_t f = 0; f < kStep; ++f) {
+                    pa[f] = A;
+                    pl[f] = lfo;
+                    A = A + advanceA;
+                    lfo = lfo + lfoIncrement;
+                }
+            } else if (behind) {
+                for (int32_t f = 0; f < kStep; ++f) {
+                    pb[f] = B;
+                    B = keptB ? B + amount[f] : advanced<false>(B, amount[f], nf);
+                }
+            }
+            if (ahead && !(A < nf)) [[unlikely]] {
+                A = A0;
+                for (int32_t f = 0; f < kStep; ++f) {
+                    pa[f] = A;
+                    A = advanced<true>(A, advanceA, nf);
+                }
+            }
+            if (ahead && !(lfo < nf)) [[unlikely]] {
+                lfo = lfo0;
+                for (int32_t f = 0; f < kStep; ++f) {
+                    pl[f] = lfo;
+                    lfo = advanced<true>(lfo, lfoIncrement, nf);
+                }
+            }
+            if (keptB && behind && !(B < nf)) [[unlikely]] {
+                B = B0;
+                for (int32_t f = 0; f < kStep; ++f) {
+                    pb[f] = B;
+                    B = advanced<true>(B, amount[f], nf);
+                }
+            }
         };
-        auto advanceB = [&](int32_t i, int32_t f) {
-            phaseB[i & 1][f] = B;
-            B = FT::template advance<keptB>(B, advances[i & 3][f], nf);
-        };
-        auto modulators = [&](int32_t i) {
-            const RF phase = R::load(phases[i & 1]);
+        // The sine at the LFO phase and wave B at phase A of step i.
+        auto modulatorReads = [&](int32_t i, RF& L, RF& M0) {
             // The LFO phase moves slowly: the sixteen frames' sine pairs by one load where it can.
             const RF lfo = R::load(lfos[i & 1]);
             const auto j = R::truncate(lfo);
-            RF entry, step, L;
+            RF entry, step;
             if (windowPairs<Avx512Tag>(s.pairsSine, j, s.n, entry, step)) [[likely]]
                 L = step * R::fraction(lfo, j) + entry;
             else
                 L = FL::readInRange(s.pairsSine, lfo);
-            const RF M0 = FL::readInRange(s.pairsB, phase);
+            M0 = FL::readInRange(s.pairsB, R::load(phases[i & 1]));
+        };
+        // Step i's modulated phases and phase B's advances from those reads.
+        auto modulated = [&](int32_t i, RF L, RF M0) {
             const RF swing = FR::swingOf(s.lfoDepth, L);
-            R::store(q[i & 3], FR::modulated(M0, depths, swing, phase));
+            R::store(q[i & 3], FR::modulated(M0, depths, swing, R::load(phases[i & 1])));
             R::store(advances[i & 3], FR::amountB(swing, incs));
         };
-        auto terms = [&](int32_t i) {
-            const RF c1 = FL::template read<true>(s.waveA, s.pairsA, s.n, nf, R::load(q[i & 3]));
+        // Wave A at step i's modulated phases, then at its phase B and the terms.
+        auto carrierRead = [&](int32_t i) {
+            return FL::template read<true>(s.waveA, s.pairsA, s.n, nf, R::load(q[i & 3]));
+        };
+        auto terms = [&](int32_t i, RF c1) {
             RF c2;
             if constexpr (keptB)
                 c2 = FL::readInRange(s.pairsA, R::load(phaseB[i & 1]));
@@ -292,18 +359,13 @@ struct OneLaneSteady {
         // i - 1 and the terms of step i - 3.
         const int32_t steps = frames / kStep;
         for (int32_t i = 0; i < steps + 3; ++i) {
-            const bool ahead = i < steps, behind = i >= 2 && i - 2 < steps;
-            if (ahead && behind)
-                for (int32_t f = 0; f < kStep; ++f) {
-                    advanceAL(i, f);
-                    advanceB(i - 2, f);
-                }
-            else if (ahead)
-                for (int32_t f = 0; f < kStep; ++f) advanceAL(i, f);
-            else if (behind)
-                for (int32_t f = 0; f < kStep; ++f) advanceB(i - 2, f);
-            if (i >= 1 && i - 1 < steps) modulators(i - 1);
-            if (i >= 3) terms(i - 3);
+            recurrences(i, i < steps, i >= 2 && i - 2 < steps);
+            if (i >= 1 && i - 1 < steps) {
+                RF L, M0;
+                modulatorReads(i - 1, L, M0);
+                modulated(i - 1, L, M0);
+            }
+            if (i >= 3) terms(i - 3, carrierRead(i - 3));
         }
         for (int32_t r = steps * kStep; r < frames; ++r) {
             F swing, m;
