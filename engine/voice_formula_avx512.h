@@ -238,6 +238,31 @@ struct OneLaneSteady {
         return x;
     }
 
+    // The read of sixteen frames at phases in 0 <= p < n (not -0), as FL::readInRange gives
+    // it: a slow phase (the LFO; phases A and B of a low key) fetches its pairs through
+    // windows of the table where they fit.
+    // windows: 1, 2 or 4 (windowsFor), 0 for none.
+    static RF windowedRead(const LaneState& s, const float* pairs, RF phase, int windows) {
+        const auto j = R::truncate(phase);
+        RF entry, step;
+        bool fetched = false;
+        switch (windows) {
+        case 1: fetched = windowPairs<Avx512Tag, 1>(pairs, j, s.n, entry, step); break;
+        case 2: fetched = windowPairs<Avx512Tag, 2>(pairs, j, s.n, entry, step); break;
+        case 4: fetched = windowPairs<Avx512Tag, 4>(pairs, j, s.n, entry, step); break;
+        default: break;
+        }
+        if (fetched) return step * R::fraction(phase, j) + entry;
+        return FL::readInRange(pairs, phase);
+    }
+
+    // The windows that a step's frames fit in at about amount entries a frame: their indices
+    // then span at most 15 amount + 1 entries. 0: none (sixteen 64-bit loads cost less).
+    static int windowsFor(float amount) {
+        const float span = 15.0f * amount + 1.0f;
+        return span < 16.0f ? 1 : span < 32.0f ? 2 : span < 64.0f ? 4 : 0;
+    }
+
     // The pass while the ranges are kept (so the bend is held: every frame's increment, and
     // phase A's advance, is that of frame 0), in steps of kStep frames that overlap: step i's
     // phase A and LFO phase advance in the same scalar loop as step i - 1's phase B, so that
@@ -256,6 +281,8 @@ struct OneLaneSteady {
         const bool active = activeLanes != 0;
         const RF depths = R::repeat(&depth), incs = R::repeat(&inc), levels = R::repeat(&a);
         const RF velocities = R::repeat(s.velocity + lane);
+        // Phase B moves by about inc a frame (the LFO swings it by less than a quarter).
+        const int windowsA = windowsFor(advanceA), windowsL = windowsFor(lfoIncrement), windowsB = windowsFor(inc);
         float* out = VF::termsAt(s, lane, 0);
         const bool byLane = s.frameStride == 1;
         F A = x.phaseA, lfo = x.lfoPhase, B = x.phaseB;
@@ -322,15 +349,8 @@ struct OneLaneSteady {
         };
         // The sine at the LFO phase and wave B at phase A of step i.
         auto modulatorReads = [&](int32_t i, RF& L, RF& M0) {
-            // The LFO phase moves slowly: the sixteen frames' sine pairs by one load where it can.
-            const RF lfo = R::load(lfos[i & 1]);
-            const auto j = R::truncate(lfo);
-            RF entry, step;
-            if (windowPairs<Avx512Tag>(s.pairsSine, j, s.n, entry, step)) [[likely]]
-                L = step * R::fraction(lfo, j) + entry;
-            else
-                L = FL::readInRange(s.pairsSine, lfo);
-            M0 = FL::readInRange(s.pairsB, R::load(phases[i & 1]));
+            L = windowedRead(s, s.pairsSine, R::load(lfos[i & 1]), windowsL);
+            M0 = windowedRead(s, s.pairsB, R::load(phases[i & 1]), windowsA);
         };
         // Step i's modulated phases and phase B's advances from those reads.
         auto modulated = [&](int32_t i, RF L, RF M0) {
@@ -345,7 +365,7 @@ struct OneLaneSteady {
         auto terms = [&](int32_t i, RF c1) {
             RF c2;
             if constexpr (keptB)
-                c2 = FL::readInRange(s.pairsA, R::load(phaseB[i & 1]));
+                c2 = windowedRead(s, s.pairsA, R::load(phaseB[i & 1]), windowsB);
             else
                 c2 = FL::template read<false>(s.waveA, s.pairsA, s.n, nf, R::load(phaseB[i & 1]));
             const RF term = FR::term(c1, c2, levels, velocities);
