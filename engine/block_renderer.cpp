@@ -87,15 +87,23 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
 }
 
 // The voice sum from terms kept lane by lane: each frame's terms added in voice order from
-// +0, one voice after another over all frames, then the volume.
+// +0, then the volume; four frames at a time.
 void sumByLane(const float* contribution, const float* volume, float* left, int32_t frames, int voices) {
-    for (int32_t i = 0; i < frames; ++i) left[i] = 0.0f;
-    for (int v = 0; v < kVoiceCount; ++v) {
-        if (!(voices & (1 << v))) continue;
-        const float* term = contribution + v * kLaneChunk;
-        for (int32_t i = 0; i < frames; ++i) left[i] += term[i];
+    const float* terms[kVoiceCount];
+    int count = 0;
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (voices & (1 << v)) terms[count++] = contribution + v * kLaneChunk;
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < count; ++k) sum = _mm_add_ps(sum, _mm_loadu_ps(terms[k] + i));
+        _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
     }
-    for (int32_t i = 0; i < frames; ++i) left[i] *= volume[i];
+    for (; i < frames; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k) sum += terms[k][i];
+        left[i] = sum * volume[i];
+    }
 }
 
 // The sample phase over frames <= kRampChunk: ramps, the voices in lanes (or plain), their
