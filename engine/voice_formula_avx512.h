@@ -297,6 +297,9 @@ struct OneLaneSteady {
         // without the wraps, then each phase that reached n goes through the step again
         // frame by frame with them (about once a period). Phase B without keptB takes its
         // wraps frame by frame (its amounts may be negative).
+        // The loops unrolled by four only: unrolled whole, the compiler keeps the values in
+        // registers, spills them and builds the vectors of the step from them, which costs
+        // more than the stores and loads.
         auto recurrences = [&](int32_t i, bool ahead, bool behind) {
             const F A0 = A, lfo0 = lfo, B0 = B;
             float* pa = phases[i & 1];
@@ -304,6 +307,7 @@ struct OneLaneSteady {
             float* pb = phaseB[(i - 2) & 1];
             const float* amount = advances[(i - 2) & 3];
             if (ahead && behind) {
+#pragma GCC unroll 4
                 for (int32_t f = 0; f < kStep; ++f) {
                     pa[f] = A;
                     pl[f] = lfo;
@@ -313,6 +317,7 @@ struct OneLaneSteady {
                     B = keptB ? B + amount[f] : advanced<false>(B, amount[f], nf);
                 }
             } else if (ahead) {
+#pragma GCC unroll 4
                 for (int32_t f = 0; f < kStep; ++f) {
                     pa[f] = A;
                     pl[f] = lfo;
@@ -320,6 +325,7 @@ struct OneLaneSteady {
                     lfo = lfo + lfoIncrement;
                 }
             } else if (behind) {
+#pragma GCC unroll 4
                 for (int32_t f = 0; f < kStep; ++f) {
                     pb[f] = B;
                     B = keptB ? B + amount[f] : advanced<false>(B, amount[f], nf);
