@@ -162,10 +162,11 @@ struct FramePairSteady {
     }
 };
 
-// The steady pass of one lane (T of width 1) with R holding kFramesPerStep of its frames:
-// phase A and the LFO phase frame by frame, then their reads and the modulated phase
-// kFramesPerStep frames at a time, then phase B, whose advance hangs off the sine; then each
-// run's carrier reads and terms. The ranges kept as in the frame-by-frame pass (keptRanges).
+// The steady pass of one lane (T of width 1) with R holding kFramesPerStep of its frames.
+// While the ranges are kept as in the frame-by-frame pass (keptRanges), the recurrences and
+// the reads overlap step by step (overlapped). Otherwise, run by run: phase A and the LFO
+// phase frame by frame, then their reads and the modulated phase kFramesPerStep frames at a
+// time, then phase B, whose advance hangs off the sine; then the run's carrier reads and terms.
 template <class T, class R>
 struct OneLaneSteady {
     using VF = VoiceFormula<T, R>;
@@ -181,7 +182,7 @@ struct OneLaneSteady {
     // the gathers for a lane on its own.
     using FL = LaneFormula<LoadedPairs<R>>;
 
-    template <bool kept, bool keptB>
+    // The pass run by run, where the ranges are not kept.
     static void frames(const LaneState& s, int lane, int32_t frames, I activeLanes, typename VF::Lanes& x) {
         const float nf = static_cast<float>(s.n);
         const F step = s.phaseStep[lane];
@@ -196,21 +197,20 @@ struct OneLaneSteady {
                 lfos[r] = x.lfoPhase;
                 const F inc = FT::increment(step, s.bend[first + r]);
                 incs[r] = inc;
-                x.phaseA = FT::template advance<kept>(x.phaseA, FT::amountA(x.p, inc), nf);
-                x.lfoPhase = FT::template advance<kept>(x.lfoPhase, lfoIncrement, nf);
+                x.phaseA = FT::advance(x.phaseA, FT::amountA(x.p, inc), nf);
+                x.lfoPhase = FT::advance(x.lfoPhase, lfoIncrement, nf);
                 x.count = T::increment(x.count);
             }
             int32_t r = 0;
             for (; r + kStep <= length; r += kStep) {
                 RF swing, q;
-                FR::template modulator<kept>(s, nf, R::load(phases + r), R::load(lfos + r), R::repeat(&depth), swing,
-                                             q);
+                FR::modulator(s, nf, R::load(phases + r), R::load(lfos + r), R::repeat(&depth), swing, q);
                 R::store(run.q + r, q);
                 R::store(advances + r, FR::amountB(swing, R::load(incs + r)));
             }
             for (; r < length; ++r) {
                 F swing, q;
-                FT::template modulator<kept>(s, nf, phases[r], lfos[r], depth, swing, q);
+                FT::modulator(s, nf, phases[r], lfos[r], depth, swing, q);
                 run.q[r] = q;
                 advances[r] = FT::amountB(swing, incs[r]);
             }
@@ -218,9 +218,9 @@ struct OneLaneSteady {
                 run.active[r] = activeLanes;
                 run.a[r] = x.a;
                 run.phaseB[r] = x.phaseB;
-                x.phaseB = FT::template advance<keptB>(x.phaseB, advances[r], nf);
+                x.phaseB = FT::advance(x.phaseB, advances[r], nf);
             }
-            VF::template runTerms<keptB>(s, lane, run, length, VF::termsAt(s, lane, first));
+            VF::runTerms(s, lane, run, length, VF::termsAt(s, lane, first));
         }
     }
 
@@ -417,7 +417,7 @@ struct OneLaneSteady {
         else if (kept)
             OneLaneSteady::overlapped<false>(s, lane, frames, activeLanes, x);
         else
-            OneLaneSteady::frames<false, false>(s, lane, frames, activeLanes, x);
+            OneLaneSteady::frames(s, lane, frames, activeLanes, x);
         lanes = x;
     }
 };
