@@ -94,6 +94,14 @@ void sumByLane(const float* contribution, const float* volume, float* left, int3
     for (int v = 0; v < kVoiceCount; ++v)
         if (voices & (1 << v)) terms[count++] = contribution + v * kLaneChunk;
     int32_t i = 0;
+    if (count == 1) {
+        // One voice (the usual case here): no loop over the voices within the frames'.
+        const float* t = terms[0];
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(t + i));
+            _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
+        }
+    }
     for (; i + 4 <= frames; i += 4) {
         __m128 sum = _mm_setzero_ps();
         for (int k = 0; k < count; ++k) sum = _mm_add_ps(sum, _mm_loadu_ps(terms[k] + i));
