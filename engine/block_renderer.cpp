@@ -86,6 +86,34 @@ void loadLane(LaneState& s, int v, Voice& voice, LfoState& lfo, float phaseStep,
     }
 }
 
+// The voice sum from terms kept lane by lane: each frame's terms added in voice order from
+// +0, then the volume; four frames at a time.
+void sumByLane(const float* contribution, const float* volume, float* left, int32_t frames, int voices) {
+    const float* terms[kVoiceCount];
+    int count = 0;
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (voices & (1 << v)) terms[count++] = contribution + v * kLaneChunk;
+    int32_t i = 0;
+    if (count == 1) {
+        // One voice (the usual case here): no loop over the voices within the frames'.
+        const float* t = terms[0];
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(t + i));
+            _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
+        }
+    }
+    for (; i + 4 <= frames; i += 4) {
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < count; ++k) sum = _mm_add_ps(sum, _mm_loadu_ps(terms[k] + i));
+        _mm_storeu_ps(left + i, _mm_mul_ps(sum, _mm_loadu_ps(volume + i)));
+    }
+    for (; i < frames; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k) sum += terms[k][i];
+        left[i] = sum * volume[i];
+    }
+}
+
 // The sample phase over frames <= kRampChunk: ramps, the voices in lanes (or plain), their
 // terms summed in voice order, then the volume.
 void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
@@ -144,12 +172,14 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
         loadLane(s, v, voice, engine.lfo[v], engine.phaseStep[static_cast<uint8_t>(voice.key) & 0x7F], alone);
     }
     const VoicePath path = voicePathInUse();
-    if (plain != sounding) {
-        // Left to itself the renderer takes its few-voice form for one or two voices in lanes,
-        // where a pass over all eight lanes would cost more.
-        const bool few = !voicePathForced() && __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
-        (few ? kFewVoiceLaneForms : kVoiceLaneForms).of(path)(s, frames);
-    }
+    // Left to itself the renderer takes its few-voice form for one or two voices in lanes,
+    // where a pass over all eight lanes would cost more. Unless the eight lanes go together,
+    // the terms are kept lane by lane.
+    const bool few = !voicePathForced() && __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
+    const bool byLane = plain == sounding || few;
+    s.laneStride = byLane ? kLaneChunk : 1;
+    s.frameStride = byLane ? 1 : kLanes;
+    if (plain != sounding) (few ? kFewVoiceLaneForms : kVoiceLaneForms).of(path)(s, frames);
     // The lane passes advance every lane they carry, so a plain lane is loaded afresh.
     for (int v = 0; v < kVoiceCount; ++v)
         if (plain & (1 << v)) {
@@ -158,6 +188,10 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
             s.active[v] = -1;
             renderVoicePlain(s, v, frames);
         }
+    if (byLane) {
+        sumByLane(contribution, volume, left, frames, sounding);
+        return;
+    }
     const int32_t first = kVoiceSumForms.of(path)(contribution, volume, left, frames, sounding);
     for (int32_t i = first; i < frames; ++i) {
         const float* term = contribution + i * kLanes;

@@ -180,17 +180,31 @@ struct VoiceFormula {
         F a, p, m;
     };
 
+    // Where the terms of lane0's group from frame first on go: a group of several lanes
+    // takes the contributions frame by frame.
+    static float* termsAt(const LaneState& s, int lane0, int32_t first) {
+        if constexpr (W == 1)
+            return s.contribution + lane0 * s.laneStride + first * s.frameStride;
+        else
+            return s.contribution + first * kLanes + lane0;
+    }
+
     // The carrier reads and the terms of the kFramesPerStep frames (or one, X = T) from frame
-    // r of a run on, into out (kLanes floats per frame). velocity: the lanes' velocities in X.
+    // r of a run on, into out (termsAt). velocity: the lanes' velocities in X.
     template <class X, bool keptB = false>
     static void terms(const LaneState& s, float nf, typename X::F velocity, const Run& run, int32_t r, float* out) {
         using XF = typename X::F;
-        // One lane's frames lie kLanes floats apart in out.
-        auto put = [out, r](XF v) {
-            if constexpr (W == 1 && X::kWidth > 1)
-                X::storeEvery(out + r * kLanes, kLanes, v);
-            else
+        auto put = [&s, out, r](XF v) {
+            if constexpr (W == 1 && X::kWidth > 1) {
+                if (s.frameStride == 1)
+                    X::store(out + r, v);
+                else
+                    X::storeEvery(out + r * kLanes, kLanes, v);
+            } else if constexpr (W == 1) {
+                out[r * s.frameStride] = v;
+            } else {
                 X::store(out + r * kLanes, v);
+            }
         };
         const auto active = X::fromInt(X::loadInt(run.active + r * W));
         if (X::bits(active) == 0) {
@@ -259,7 +273,7 @@ struct VoiceFormula {
                     FT::template advancePhases<kept, keptB>(x.phaseA, x.phaseB, x.lfoPhase, x.p, inc, swing,
                                                             lfoIncrement, nf);
                 }
-                runTerms<keptB>(s, lane0, run, length, s.contribution + first * kLanes + lane0);
+                runTerms<keptB>(s, lane0, run, length, termsAt(s, lane0, first));
             }
         }
 
@@ -415,7 +429,7 @@ struct VoiceFormula {
                         silent = T::bits(active) == 0;
                     }
                 }
-                runTerms(s, lane0, run, length, s.contribution + first * kLanes + lane0);
+                runTerms(s, lane0, run, length, termsAt(s, lane0, first));
             }
             if (silent) return;
         }

@@ -67,9 +67,13 @@ struct LaneState {
     bool sineBounded;  // the engine's sineBounded: every sine pair within -1000 .. 1000
     int32_t n;
     float modulation, lfoDepth;
-    const float* bend;    // per frame of the chunk
-    bool bendHeld;        // every entry of bend is bend[0]
-    float* contribution;  // kLanes per frame: lane v's term of the voice sum, +0 when silent
+    const float* bend;  // per frame of the chunk
+    bool bendHeld;      // every entry of bend is bend[0]
+    // Lane v's term of the voice sum in frame i, +0 when silent, at contribution[v x laneStride
+    // + i x frameStride]: frame by frame (1, kLanes), or lane by lane (kLaneChunk, 1), which
+    // only the passes of one lane at a time take.
+    float* contribution;
+    int32_t laneStride, frameStride;
     Voice* voices[kLanes];
     LfoState* lfos[kLanes];
 };

@@ -200,6 +200,42 @@ inline bool neighbourPairs(const float* pairs, LaneTypes<64>::I index, int32_t n
     return true;
 }
 
+// The pairs of sixteen frames of one lane whose indices all lie within kWindows x 16 pairs
+// from the first frame's on (or from 16 kWindows pairs before the end of the table, where the
+// first lies closer to it): two 512-bit loads of sixteen pairs per window and two permutations
+// each. A phase that moves less than kWindows entries a frame takes this instead of sixteen
+// 64-bit loads. Returns false, fetching nothing, where a frame does not fit (a wrap within
+// the sixteen frames, a faster phase).
+template <class Tag, int kWindows>
+inline bool windowPairs(const float* pairs, LaneTypes<64>::I index, int32_t n, LaneTypes<64>::F& value,
+                        LaneTypes<64>::F& step) {
+    constexpr int32_t kSpan = 16 * kWindows;
+    if (n < kSpan) return false;
+    const uint32_t j0 = static_cast<uint32_t>(index[0]);
+    const uint32_t start = j0 < static_cast<uint32_t>(n - kSpan) ? j0 : static_cast<uint32_t>(n - kSpan);
+    const __m512i j = reinterpret_cast<__m512i>(index);
+    // d as unsigned: an index below start gives a huge one.
+    const __m512i d = _mm512_sub_epi32(j, _mm512_set1_epi32(static_cast<int32_t>(start)));
+    if (_mm512_cmpgt_epu32_mask(d, _mm512_set1_epi32(kSpan - 1)) != 0) return false;
+    // Within a window of sixteen pairs, the low five bits of 2 d pick the entry, of 2 d + 1 the step.
+    const __m512i even = _mm512_add_epi32(d, d);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const float* first = pairSlot<Tag>(pairs, start);
+    for (int w = 0; w < kWindows; ++w) {
+        const __m512 low = _mm512_loadu_ps(first + 32 * w), high = _mm512_loadu_ps(first + 32 * w + 16);
+        const __m512 v = _mm512_permutex2var_ps(low, even, high), t = _mm512_permutex2var_ps(low, odd, high);
+        if (w == 0) {
+            value = v;
+            step = t;
+        } else {
+            const __mmask16 in = _mm512_cmpge_epu32_mask(d, _mm512_set1_epi32(16 * w));
+            value = _mm512_mask_blend_ps(in, value, v);
+            step = _mm512_mask_blend_ps(in, step, t);
+        }
+    }
+    return true;
+}
+
 // Sixteen consecutive frames of one lane, for the carrier reads and the terms of a lane on its
 // own.
 template <class Tag>

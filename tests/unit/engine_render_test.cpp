@@ -256,6 +256,7 @@ enum class Edit {
     HugeVolume,        // a voice sum near the float limit: infinities and NaN through the chain
     FewKeysHeld,       // two keys with short envelopes, soon held: one or two voices in lanes
     LfoSteps,          // as FewKeysHeld, the held voices' LFOs stepping below, at and past one entry
+    PhaseBOutside,     // one key with short envelopes, held, now and then its phase B alone put outside
 };
 
 // Two keys with short envelopes, so that they soon hold their levels, one released midway:
@@ -311,6 +312,8 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 0, 512, Edit::FewKeysHeld},
         {48000.0f, 13, 333, Edit::FewKeysHeld},
         {44100.0f, 0, 512, Edit::LfoSteps},
+        {44100.0f, 0, 512, Edit::PhaseBOutside},
+        {48000.0f, 13, 200, Edit::PhaseBOutside},
     };
     onThePath([&cases] {
         for (const Case& c : cases) {
@@ -339,7 +342,7 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     p.sustain = -100;
                 } else if (c.edit == Edit::SteepKeyTracking) {
                     for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
-                } else if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps) {
+                } else if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps || c.edit == Edit::PhaseBOutside) {
                     for (EnvelopeSpec& e : p.envelopes) {
                         e.attackMs = 2;
                         e.holdMs = 3;
@@ -367,7 +370,9 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                 for (TestInstrument* t : {&fast, &plain})
                     if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps)
                         playFewKeys(t->instrument, step);
-                    else
+                    else if (c.edit == Edit::PhaseBOutside) {
+                        if (step == 0) handleMidi(t->instrument, kNoteOn, 60, 100);
+                    } else
                         playWidePhrase(t->instrument, step);
                 // One sub-block that ends with the counter at its largest value (the reference's
                 // counter must not overflow), then back to an ordinary count.
@@ -395,6 +400,16 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                             e.voices[v].phaseB = edges[(step / 10 + v + 1) % 5];
                             e.lfo[v].phase = edges[(step / 10 + v + 2) % 5];
                         }
+                    }
+                // Once the key holds, now and then its phase B alone where a read leaves its
+                // direct range (phase A and the LFO phase stay in theirs).
+                if (c.edit == Edit::PhaseBOutside && step >= 20 && step % 6 == 3)
+                    for (TestInstrument* t : {&fast, &plain}) {
+                        ToneEngine& e = t->engine();
+                        const float n = static_cast<float>(e.tableLength);
+                        const float edges[] = {n, -0.0f, 3.0f * n + 0.5f, -2.5f * n, std::nextafter(n, 0.0f)};
+                        for (Voice& v : e.voices)
+                            if (v.state != Free) v.phaseB = edges[(step / 6) % 5];
                     }
                 // Once the voices hold: LFO steps whose frames read the same sine pair or the next
                 // one, and steps that skip pairs.
