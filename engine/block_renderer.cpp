@@ -243,7 +243,7 @@ int32_t sumVoicesBaseline(const float* contribution, const float* volume, float*
 constexpr PathForms<VoiceLanesForm> kVoiceLaneForms{
     "voice lanes", {renderLanesScalar, renderLanesBaseline, renderLanesAvx2, renderLanesAvx512}};
 constexpr PathForms<VoiceLanesForm> kFewVoiceLaneForms{
-    "few-voice lanes", {renderLanesScalar, renderLanesScalar, renderLanesScalar, renderLanesAvx512Single}};
+    "few-voice lanes", {renderLanesScalar, renderLanesScalar, renderLanesAvx2Single, renderLanesAvx512Single}};
 constexpr PathForms<VoiceSumForm> kVoiceSumForms{"voice sum",
                                                  {sumVoicesBaseline, sumVoicesBaseline, sumVoicesAvx2, sumVoicesAvx2}};
 

@@ -20,8 +20,9 @@
 // scalar operations in the scalar order.
 //
 // The formula's parts (the reads, the modulated phase, the phase advances and the term) are
-// written once, in LaneFormula, over any such record; every pass is made of them. The passes
-// of a steady group that only AVX-512 units take are in engine/voice_formula_avx512.h.
+// written once, in LaneFormula, over any such record; every pass is made of them. The steady
+// pass of a lane on its own is in engine/voice_formula_one_lane.h, that of the eight lanes two
+// frames at a time, which only the AVX-512 unit takes, in engine/voice_formula_avx512.h.
 #pragma once
 
 #include <cmath>
@@ -151,6 +152,14 @@ struct LaneFormula {
 template <class X>
 struct PhaseBReads {
     using type = X;
+};
+
+// The record whose pair fetch serves the reads of a lane on its own (engine/
+// voice_formula_one_lane.h) other than through windows: R itself unless a unit's traits say
+// otherwise.
+template <class R>
+struct OneLaneReads {
+    using type = R;
 };
 
 template <class T, class R = T>

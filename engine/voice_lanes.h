@@ -91,8 +91,10 @@ void renderLanesScalar(LaneState& s, int32_t frames);
 void renderLanesBaseline(LaneState& s, int32_t frames);
 void renderLanesAvx2(LaneState& s, int32_t frames);    // only where the processor has AVX2
 void renderLanesAvx512(LaneState& s, int32_t frames);  // only where the processor has AVX-512 F, VL, DQ
-// Each lane on its own, its carrier reads and terms sixteen frames at a time (for one or two
-// voices in lanes); only where the processor has AVX-512 F, VL, DQ.
+// Each lane on its own, its carrier reads and terms eight (AVX2) or sixteen (AVX-512) frames
+// at a time (for one or two voices in lanes); only where the processor has AVX2, or AVX-512
+// F, VL, DQ.
+void renderLanesAvx2Single(LaneState& s, int32_t frames);
 void renderLanesAvx512Single(LaneState& s, int32_t frames);
 
 // The voice sum of the voices in the bit mask voices (contribution holds kLanes floats per
@@ -104,7 +106,8 @@ int32_t sumVoicesAvx2(const float* contribution, const float* volume, float* lef
 int32_t sumVoicesBaseline(const float* contribution, const float* volume, float* left, int32_t frames, int voices);
 
 // The forms by path (engine/block_renderer.cpp). The voice lanes; the lanes of one or two voices
-// left to the renderer's own choice (one lane at a time, on AVX-512 sixteen frames at a time);
+// left to the renderer's own choice (one lane at a time, on AVX2 eight frames at a time, on
+// AVX-512 sixteen);
 // the voice sum (Scalar: the baseline form, AVX-512: the AVX2 form).
 using VoiceLanesForm = void (*)(LaneState& s, int32_t frames);
 using VoiceSumForm = int32_t (*)(const float* contribution, const float* volume, float* left, int32_t frames,

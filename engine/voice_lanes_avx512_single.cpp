@@ -5,7 +5,7 @@
 // carries the tag of its unnamed namespace.
 #include "dsp/avx512_unit.h"
 #include "engine/voice_formula.h"
-#include "engine/voice_formula_avx512.h"
+#include "engine/voice_formula_one_lane.h"
 #include "engine/voice_vectors.h"
 #include "engine/voice_vectors_avx512.h"
 

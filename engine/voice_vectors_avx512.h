@@ -236,12 +236,18 @@ inline bool windowPairs(const float* pairs, LaneTypes<64>::I index, int32_t n, L
     return true;
 }
 
-// Sixteen consecutive frames of one lane, for the carrier reads and the terms of a lane on its
-// own.
+// Sixteen consecutive frames of one lane, for the reads and the terms of a lane on its own
+// (engine/voice_formula_one_lane.h): windows of sixteen pairs, up to four.
 template <class Tag>
 struct Avx512RunTraits : Avx512FramePairTraits<Tag> {
     using Base = Avx512FramePairTraits<Tag>;
     using typename Base::F;
+    using typename Base::I;
+    static constexpr int kWindowPairs = 16, kMaxWindows = 4;
+    template <int kWindows>
+    static bool windowPairs(const float* pairs, I index, int32_t n, F& value, F& step) {
+        return fennomar::windowPairs<Tag, kWindows>(pairs, index, n, value, step);
+    }
     static F repeat(const float* p) { return _mm512_set1_ps(*p); }
     // Lane k to p[k x stride].
     static void storeEvery(float* p, int stride, F v) {
@@ -264,6 +270,12 @@ struct LoadedPairs : X {
         value = _mm512_insertf32x8(_mm512_castps256_ps512(v0), v1, 1);
         step = _mm512_insertf32x8(_mm512_castps256_ps512(d0), d1, 1);
     }
+};
+
+// A lane on its own reads by loads.
+template <class Tag>
+struct OneLaneReads<Avx512RunTraits<Tag>> {
+    using type = LoadedPairs<Avx512RunTraits<Tag>>;
 };
 
 // The terms of a run of frame pairs read wave A at phase B by loads, the modulated phase's by
