@@ -3,6 +3,7 @@
 // rest. Audio thread only, inside the block driver's audioBusy window.
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,8 @@ namespace fennomar {
 namespace {
 
 constexpr int32_t kRampChunk = kLaneChunk;  // frames of ramp values and contributions on the stack
+
+std::atomic<bool> fewVoiceForms{false};  // forceFewVoiceForms
 
 // Advances a ramp by one sample: the step is added until the value reaches its target.
 inline void stepRamp(float& value, float target, float& step) {
@@ -175,7 +178,8 @@ void renderVoices(ToneEngine& engine, float* left, int32_t frames) {
     // Left to itself the renderer takes its few-voice form for one or two voices in lanes,
     // where a pass over all eight lanes would cost more. Unless the eight lanes go together,
     // the terms are kept lane by lane.
-    const bool few = !voicePathForced() && __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
+    const bool few = (!voicePathForced() || fewVoiceFormsForced()) &&
+                     __builtin_popcount(static_cast<unsigned>(sounding & ~plain)) <= 2;
     const bool byLane = plain == sounding || few;
     s.laneStride = byLane ? kLaneChunk : 1;
     s.frameStride = byLane ? 1 : kLanes;
@@ -219,6 +223,10 @@ void clear(float* buffer, int32_t frames) {
 }
 
 }  // namespace
+
+void forceFewVoiceForms(bool on) { fewVoiceForms.store(on, std::memory_order_relaxed); }
+
+bool fewVoiceFormsForced() { return fewVoiceForms.load(std::memory_order_relaxed); }
 
 // The voice sum of frames with every voice sounding, four frames at a time: each 4 x 4 block
 // of terms is turned so that the additions, in voice order from +0, run down four frames at

@@ -115,6 +115,13 @@ using VoiceSumForm = int32_t (*)(const float* contribution, const float* volume,
 extern const PathForms<VoiceLanesForm> kVoiceLaneForms, kFewVoiceLaneForms;
 extern const PathForms<VoiceSumForm> kVoiceSumForms;
 
+// The renderer takes the few-voice forms on the automatic choice; a forced path renders one or
+// two voices in lanes with its form of the eight lanes, unless the few-voice forms are forced
+// too (the tests of those forms on each path). Process-wide, any thread; takes effect from the
+// next sub-block.
+void forceFewVoiceForms(bool on);
+bool fewVoiceFormsForced();
+
 // The plain voice for the cases the lanes leave aside (a sample counter about to wrap, a
 // negative time factor, a curve other than the common one): the same formula on one lane,
 // with envelopeLevel evaluated as written. Writes lane's contributions for all frames.

@@ -190,13 +190,17 @@ TEST_P(UnitForms, ChainLanesAndVoiceSumMatchTheirBaselineForms) {
         }
 }
 
-// Eight keys (the voice lanes) and two (on the automatic path, its few-voice form), rendered on
-// the path and on the baseline.
+// Eight keys (the voice lanes) and one or two (the few-voice forms, forced on the path too),
+// rendered on the path and on the baseline; each AVX path has a few-voice form of its own.
 TEST_P(UnitForms, VoiceLanesRenderTheBaselineBits) {
-    for (int keys : {8, 2}) {
+    if (path() == VoicePath::Avx2 || path() == VoicePath::Avx512) {
+        EXPECT_NE(kFewVoiceLaneForms.of(path()), kFewVoiceLaneForms.baseline()) << kFewVoiceLaneForms.unit;
+    }
+    for (int keys : {8, 2, 1}) {
         std::vector<float> out[2];
         for (int pass = 0; pass < 2; ++pass) {
-            forceVoicePath(pass == 0 ? (keys == 2 ? VoicePath::Automatic : path()) : VoicePath::Baseline);
+            forceVoicePath(pass == 0 ? path() : VoicePath::Baseline);
+            forceFewVoiceForms(pass == 0 && keys <= 2);
             TestInstrument t{44100.0f};
             for (int k = 0; k < keys; ++k) handleMidi(t.instrument, 0x90, static_cast<int16_t>(40 + 5 * k), 90);
             std::vector<float> left(300), right(300);
@@ -209,7 +213,9 @@ TEST_P(UnitForms, VoiceLanesRenderTheBaselineBits) {
             }
         }
         forceVoicePath(VoicePath::Automatic);
-        EXPECT_TRUE(sameBits(out[0], out[1])) << kVoiceLaneForms.unit << ", " << keys << " keys";
+        forceFewVoiceForms(false);
+        EXPECT_TRUE(sameBits(out[0], out[1]))
+            << (keys <= 2 ? kFewVoiceLaneForms : kVoiceLaneForms).unit << ", " << keys << " keys";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "engine/block_chain_lanes.h"
 #include "engine/block_renderer.h"
 #include "engine/settled_chain.h"
+#include "engine/voice_lanes.h"
 #include "instrument_fixture.h"
 #include "path_fixture.h"
 #include "shell/qel_vst.h"
@@ -257,6 +259,7 @@ enum class Edit {
     FewKeysHeld,       // two keys with short envelopes, soon held: one or two voices in lanes
     LfoSteps,          // as FewKeysHeld, the held voices' LFOs stepping below, at and past one entry
     PhaseBOutside,     // one key with short envelopes, held, now and then its phase B alone put outside
+    KeysInTurn,        // keys from low to high with short envelopes, one struck as the last is released
 };
 
 // Two keys with short envelopes, so that they soon hold their levels, one released midway:
@@ -267,6 +270,29 @@ void playFewKeys(Instrument& instrument, int step) {
     if (step == 60) handleMidi(instrument, kNoteOff, 69, 40);
 }
 
+// Keys from low to high, each held for 3000 frames and released as the next is struck (at the
+// start of the sub-block of step, block frames long, in which its time comes): one or two
+// voices in lanes whose phases move from about a quarter of an entry a frame to several (the
+// reads of a step's frames through windows of the table, or not).
+void playKeysInTurn(Instrument& instrument, int step, int32_t block) {
+    const int16_t keys[] = {21, 28, 33, 40, 45, 50, 52, 57, 64, 76};
+    const int64_t key = static_cast<int64_t>(step) * block / 3000;
+    const bool due = step == 0 || key != static_cast<int64_t>(step - 1) * block / 3000;
+    if (!due || key >= static_cast<int64_t>(std::size(keys))) return;
+    if (key > 0) handleMidi(instrument, kNoteOff, keys[key - 1], 64);
+    handleMidi(instrument, kNoteOn, keys[key], static_cast<int16_t>(60 + 6 * key));
+}
+
+// One case of the comparison with the reference: rate, program, sub-block length and edit.
+struct Case {
+    float rate;
+    int program;
+    int32_t block;
+    Edit edit;
+};
+
+void matchTheReference(std::span<const Case> cases);
+
 }  // namespace
 
 // The same comparison over rates, programs, sub-block lengths (1 frame up to several ramp
@@ -274,12 +300,6 @@ void playFewKeys(Instrument& instrument, int step) {
 // negative time factors, a sample counter that wraps and phases at the edges of the tables
 // take the renderer's other paths.
 TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
-    struct Case {
-        float rate;
-        int program;
-        int32_t block;
-        Edit edit;
-    };
     const Case cases[] = {
         {44100.0f, 0, 1, Edit::None},
         {44100.0f, 1, 37, Edit::None},
@@ -314,7 +334,16 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
         {44100.0f, 0, 512, Edit::LfoSteps},
         {44100.0f, 0, 512, Edit::PhaseBOutside},
         {48000.0f, 13, 200, Edit::PhaseBOutside},
+        {44100.0f, 0, 512, Edit::KeysInTurn},
     };
+    matchTheReference(cases);
+}
+
+namespace {
+
+// Each case rendered on the path in use against the reference, bit for bit, block by block, and
+// the voices' state after it.
+void matchTheReference(std::span<const Case> cases) {
     onThePath([&cases] {
         for (const Case& c : cases) {
             TestInstrument fast{c.rate}, plain{c.rate};
@@ -342,7 +371,8 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                     p.sustain = -100;
                 } else if (c.edit == Edit::SteepKeyTracking) {
                     for (EnvelopeSpec& e : p.envelopes) e.keyTracking = e.keyTracking >= 0 ? 100 : -128;
-                } else if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps || c.edit == Edit::PhaseBOutside) {
+                } else if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps || c.edit == Edit::PhaseBOutside ||
+                           c.edit == Edit::KeysInTurn) {
                     for (EnvelopeSpec& e : p.envelopes) {
                         e.attackMs = 2;
                         e.holdMs = 3;
@@ -370,6 +400,8 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
                 for (TestInstrument* t : {&fast, &plain})
                     if (c.edit == Edit::FewKeysHeld || c.edit == Edit::LfoSteps)
                         playFewKeys(t->instrument, step);
+                    else if (c.edit == Edit::KeysInTurn)
+                        playKeysInTurn(t->instrument, step, c.block);
                     else if (c.edit == Edit::PhaseBOutside) {
                         if (step == 0) handleMidi(t->instrument, kNoteOn, 60, 100);
                     } else
@@ -440,6 +472,40 @@ TEST_P(RenderPath, MatchesTheReferenceAcrossRatesProgramsAndBlockLengths) {
             EXPECT_GT(energy, 1e-3) << what;
         }
     });
+}
+
+// The renderer's few-voice forms forced on each path too (left to itself it takes them only on
+// the automatic choice): one or two voices in lanes, each lane on its own.
+class RenderFewVoicePath : public RenderPath {
+protected:
+    void SetUp() override {
+        RenderPath::SetUp();
+        forceFewVoiceForms(true);
+    }
+    void TearDown() override {
+        forceFewVoiceForms(false);
+        RenderPath::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderFewVoicePath,
+                         testing::Values(VoicePath::Scalar, VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512),
+                         pathTestName);
+
+}  // namespace
+
+// One or two keys held, released, moved to the edges of the tables, their LFOs stepping and
+// bend ramps under way, keys from low to high, at sub-blocks that end within a step of the
+// lanes' frames and across several chunks.
+TEST_P(RenderFewVoicePath, MatchesTheReferenceWithOneOrTwoKeys) {
+    const Case cases[] = {
+        {44100.0f, 0, 512, Edit::FewKeysHeld},    {48000.0f, 13, 333, Edit::FewKeysHeld},
+        {96000.0f, 6, 1500, Edit::FewKeysHeld},   {44100.0f, 0, 512, Edit::LfoSteps},
+        {48000.0f, 15, 77, Edit::LfoSteps},       {44100.0f, 0, 512, Edit::PhaseBOutside},
+        {48000.0f, 13, 200, Edit::PhaseBOutside}, {44100.0f, 0, 512, Edit::KeysInTurn},
+        {48000.0f, 9, 1023, Edit::KeysInTurn},    {22050.0f, 13, 7, Edit::KeysInTurn},
+    };
+    matchTheReference(cases);
 }
 
 namespace {
