@@ -119,8 +119,8 @@ struct OneLaneSteady {
 
     // The pass while the ranges are kept (so the bend is held: every frame's increment, and
     // phase A's advance, is that of frame 0), in steps of kStep frames that overlap: step i's
-    // phase A and LFO phase advance in the same scalar loop as step i - 1's phase B, so that
-    // the three recurrences run side by side; then step i's modulator reads and step i - 1's
+    // phase A and LFO phase advance in the same scalar loop as step i - 3's phase B, so that
+    // the three recurrences run side by side; then step i - 1's modulator reads and step i - 4's
     // carrier reads and terms, kStep frames at a time, while the next step's recurrences start.
     // Frames after the last whole step go one at a time. Every value is computed by the same
     // operations as frame by frame.
@@ -142,9 +142,10 @@ struct OneLaneSteady {
         F A = x.phaseA, lfo = x.lfoPhase, B = x.phaseB;
         // By step (rings): phases A and LFO, the modulated phases and phase B's advances,
         // phase B. Each step's values are read a loop after they were stored, not from the
-        // stores still in flight.
+        // stores still in flight; phase B's advances two loops after (measured here, a few
+        // per cent faster on AVX2, where a loop holds fewer frames).
         alignas(64) float phases[2][kStep], lfos[2][kStep], q[4][kStep], advances[4][kStep], phaseB[2][kStep];
-        // A step of the recurrences: phase A and the LFO phase of step i, phase B of step i - 2
+        // A step of the recurrences: phase A and the LFO phase of step i, phase B of step i - 3
         // (either may be left out), each value stored before its advance. Every amount is at
         // least 0, so a phase only grows between wraps: one still below n after the step's
         // last addition reached n in no frame, and took no wrap. The additions go first
@@ -158,8 +159,8 @@ struct OneLaneSteady {
             const F A0 = A, lfo0 = lfo, B0 = B;
             float* pa = phases[i & 1];
             float* pl = lfos[i & 1];
-            float* pb = phaseB[(i - 2) & 1];
-            const float* amount = advances[(i - 2) & 3];
+            float* pb = phaseB[(i - 3) & 1];
+            const float* amount = advances[(i - 3) & 3];
             if (ahead && behind) {
 #pragma GCC unroll 4
                 for (int32_t f = 0; f < kStep; ++f) {
@@ -235,17 +236,17 @@ struct OneLaneSteady {
             else
                 R::storeEvery(out + i * kStep * kLanes, kLanes, v);
         };
-        // Loop i: the recurrences of step i (A, LFO) and i - 2 (B), the modulator reads of step
-        // i - 1 and the terms of step i - 3.
+        // Loop i: the recurrences of step i (A, LFO) and i - 3 (B), the modulator reads of step
+        // i - 1 and the terms of step i - 4.
         const int32_t steps = frames / kStep;
-        for (int32_t i = 0; i < steps + 3; ++i) {
-            recurrences(i, i < steps, i >= 2 && i - 2 < steps);
+        for (int32_t i = 0; i < steps + 4; ++i) {
+            recurrences(i, i < steps, i >= 3 && i - 3 < steps);
             if (i >= 1 && i - 1 < steps) {
                 RF L, M0;
                 modulatorReads(i - 1, L, M0);
                 modulated(i - 1, L, M0);
             }
-            if (i >= 3) terms(i - 3, carrierRead(i - 3));
+            if (i >= 4) terms(i - 4, carrierRead(i - 4));
         }
         for (int32_t r = steps * kStep; r < frames; ++r) {
             F swing, m;
