@@ -172,6 +172,9 @@ struct ChainPipeline {
         FilterLanes l = lanes;
         LevelDelayRun d = delay;
         float p = phase;
+        // A delay of one entry: its slot in a register through the loop.
+        constexpr bool slotHeld = front && oneEntry(delayRoute);
+        float slot = slotHeld ? d.held[0] : 0.0f;
         for (int32_t n = from; n < to; ++n) {
             const Quad inputs = {bandIn[n], highIn[n], 0.0f, 0.0f};
             const Quad x = __builtin_shufflevector(inputs, l.y2, 0, 1, 5, 7);
@@ -187,7 +190,7 @@ struct ChainPipeline {
                 float band = sum[kBandLane], main = fr.input[n];
                 if (delayRoute != Off) {
                     float& path = onBand(delayRoute) ? band : main;
-                    path = oneEntry(delayRoute) ? stepOneEntryUnitMix<Tag>(d, path) : step<Tag>(d, path);
+                    path = slotHeld ? stepOneEntryUnitMix<Tag>(slot, d.levelSum, path) : step<Tag>(d, path);
                 }
                 fr.band[n] = band;
                 fr.main[n] = main;
@@ -198,6 +201,7 @@ struct ChainPipeline {
             }
         }
         lanes = l;
+        if (slotHeld) d.held[0] = slot;
         if (front) {
             delay = d;
             phase = p;
