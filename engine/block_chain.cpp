@@ -74,12 +74,8 @@ void scanFrames(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap,
 namespace {
 
 // The baseline forms of the sweep's weights, the clipper and the scanner.
-struct BaselineForms {
-    static constexpr auto sweepWeights = sweepWeightsBaseline;
-    static constexpr auto saturate = saturateLanesBaseline;
-    static constexpr auto scanBothTaps = scanRunBothTapsBaseline;
-};
-using BaselinePasses = chainlanes::LanePasses<BaselineTag, BaselineForms>;
+using BaselinePasses =
+    chainlanes::LanePasses<BaselineTag, sweepWeightsBaseline, saturateLanesBaseline, scanRunBothTapsBaseline>;
 
 // The lane passes of the path in use, so that forcing one path forces every form.
 ChainForm chainInUse() { return kChainForms.inUse(); }
