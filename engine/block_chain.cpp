@@ -1,6 +1,6 @@
-// The block phase of a sub-block: the stages' runs started from the engine, the chunked
-// pipeline of the path in use (engine/block_chain_pipeline.h) over them, and the runs finished
-// back into the engine; with the pipeline's rare and frame-by-frame parts and its baseline form.
+// The block phase of a sub-block: the stages' runs started from the engine, the pipeline of the
+// path in use (engine/block_chain_pipeline.h) over them, and the runs finished back into the
+// engine; with the pipeline's rare and frame-by-frame parts and its baseline form.
 #include "engine/block_chain.h"
 
 #include <cstdint>

@@ -61,14 +61,13 @@ struct ChainRuns {
 // The rare and frame-by-frame parts, out of line in baseline code (engine/block_chain.cpp).
 namespace chainpipeline {
 
-// The front's chunk again from its saved state, the band-pass with its flush, as step() does:
+// The front's run again from its saved state, the band-pass with its flush, as step() does:
 // main and band from input.
 void frontExact(Route delayRoute, BiquadRun& bandPass, LevelDelayRun& delay, const float* input, float* band,
                 float* main, int32_t count);
 
-// The high-pass over the flushed inputs in and the low-pass two
-// frames behind it (from frame lowFrom on) again, with their flushes: the low-pass's outputs into
-// low.
+// The high-pass over the flushed inputs in and the low-pass two frames behind it (from frame
+// lowFrom on) again, with their flushes: the low-pass's outputs into low.
 void backExact(BiquadRun& highPass, BiquadRun& lowPass, const float* in, int32_t count, int32_t lowFrom, float* low);
 
 // The low-pass's last tail (1 or 2) frames after the sub-block's last pass: the high-pass's last
@@ -88,7 +87,7 @@ struct ChainPipeline {
     static constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
     static constexpr bool oneEntry(Route r) { return r == BandOneEntry || r == MainOneEntry; }
 
-    // The slots of the level delay's buffer of length entries that a chunk of count frames
+    // The slots of the level delay's buffer of length entries that a run of count frames
     // writes, from start on upwards: the whole buffer when it is that short.
     struct SavedSlots {
         float values[kRun];
@@ -164,7 +163,7 @@ struct ChainPipeline {
     // the low-pass input is the high-pass sum of two frames before, so that neither recurrence
     // waits for the other. The sums go to sums, one array a lane, for the check; while no flush
     // would change one, they are the outputs. When front, the level delay and the sweep
-    // positions of the front's chunk alongside.
+    // positions of the front's run alongside.
     template <Route delayRoute, bool sweeping, bool front>
     static void filterFrames(FilterLanes& lanes, const float* bandIn, const float* highIn, LaneSums& sums, FrontRun& fr,
                              LevelDelayRun& delay, int32_t from, int32_t to, float& phase, float increment,
