@@ -120,12 +120,19 @@ inline float step(LevelDelayRun& d, float in) {
 // (x - x) x 0 + x = 0 + x for every finite x. That is never -0, so the dry share 0 x x added
 // to it leaves it as it is. The running sum moves as in step().
 template <class Tag = BaselineTag>
-inline float stepOneEntryUnitMix(LevelDelayRun& d, float in) {
+inline float stepOneEntryUnitMix(float& slot, float& levelSum, float in) {
     const float x = __builtin_isfinite(in) ? in : 0.0f;
-    d.levelSum -= __builtin_fabsf(d.held[0]);
-    d.held[0] = x;
-    d.levelSum += __builtin_fabsf(x);
+    levelSum -= __builtin_fabsf(slot);
+    slot = x;
+    levelSum += __builtin_fabsf(x);
     return 0.0f + x;
+}
+
+// The same on the run's one slot and running sum; the form above lets a loop keep both in
+// registers.
+template <class Tag = BaselineTag>
+inline float stepOneEntryUnitMix(LevelDelayRun& d, float in) {
+    return stepOneEntryUnitMix<Tag>(d.held[0], d.levelSum, in);
 }
 
 inline void finishRun(const LevelDelayRun& r, LevelDelay& delay) {

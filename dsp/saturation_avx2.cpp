@@ -1,4 +1,4 @@
-// The clipper's lanes in AVX2 registers, the table entries fetched by loads. Built with
+// The clipper's lanes in AVX2 registers, the table entries fetched by 64-bit loads. Built with
 // -mavx2 (no FMA: the arithmetic stays that of the baseline); called only after the processor
 // reported AVX2.
 #include "dsp/avx2_unit.h"

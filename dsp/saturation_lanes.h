@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "dsp/lane_types.h"
 #include "dsp/saturation.h"
 
 namespace fennomar {
 
-// The table entries of a group one load each (also in AVX2 units: a gather runs as microcode
-// on some processors with AVX2 and then costs more than the loads). Tag: the unit's, so that
-// no copy is shared between units built for different processors.
+// The table entries of a group one load each: any width (no gathers: a gather runs as
+// microcode on some processors with AVX2 and then costs more than the loads). Tag: the unit's,
+// so that no copy is shared between units built for different processors.
 template <class Tag>
 struct EntriesByLoads {
     template <class F, class I>
@@ -25,10 +27,49 @@ struct EntriesByLoads {
     }
 };
 
+// The entries at i and i + 1 of a group: neighbours in the table, so each lane's pair comes by
+// one 64-bit load (no gathers), then the pairs are parted into the two registers: four lanes in
+// SSE2 registers, eight in AVX2 ones (in a unit built for AVX2).
+template <class Tag>
+struct EntriesByPairLoads {
+    template <class F, class I>
+    void operator()(const SaturationRun& r, const I& i, F& here, F& above) const {
+        constexpr int kWidth = static_cast<int>(sizeof(F) / sizeof(float));
+        static_assert(kWidth == 4 || kWidth == 8);
+        alignas(32) int32_t at[kWidth];
+        std::memcpy(at, &i, sizeof at);
+        auto pair = [&r](int32_t k) {  // 64 bits from any float of the table
+            double bits;
+            std::memcpy(&bits, r.table + k, sizeof bits);
+            return bits;
+        };
+        // Lanes k and k + 1, each pair (entry, next entry) in 64 bits.
+        auto pairs = [&](int k) { return _mm_castpd_ps(_mm_set_pd(pair(at[k + 1]), pair(at[k]))); };
+        if constexpr (kWidth == 4) {
+            const __m128 low = pairs(0), high = pairs(2);
+            const __m128 entries = _mm_shuffle_ps(low, high, 0x88), nexts = _mm_shuffle_ps(low, high, 0xDD);
+            std::memcpy(&here, &entries, sizeof here);
+            std::memcpy(&above, &nexts, sizeof above);
+        } else {
+#if defined(__AVX2__)
+            const __m256 low = _mm256_set_m128(pairs(2), pairs(0)), high = _mm256_set_m128(pairs(6), pairs(4));
+            // Per 128-bit half: the first (second) floats of both registers' pairs, then the
+            // 64-bit quarters back into lane order.
+            const __m256d entries = _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, 0x88)), 0xD8);
+            const __m256d nexts = _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, 0xDD)), 0xD8);
+            std::memcpy(&here, &entries, sizeof here);
+            std::memcpy(&above, &nexts, sizeof above);
+#else
+            EntriesByLoads<Tag>{}(r, i, here, above);
+#endif
+        }
+    }
+};
+
 // step() over count samples of in into out (out may be in), kWidth frames at a time: every
 // lane does step()'s operations in its order, the table entries at i and i + 1 of a group
 // fetched by fetch(r, i, here, above).
-template <class Tag, int kWidth, class Fetch = EntriesByLoads<Tag>>
+template <class Tag, int kWidth, class Fetch = EntriesByPairLoads<Tag>>
 inline void saturateLanesIn(const SaturationRun& r, const float* in, float* out, int32_t count,
                             const Fetch& fetch = Fetch{}) {
     using F = typename LaneTypes<kWidth * 4>::F;

@@ -1,5 +1,6 @@
 // The scanner's sweep weights and the reads of a run in AVX2 registers, the reads eight frames
-// at a time, the line entries fetched by eight loads (no gathers). Built with -mavx2 (no FMA:
+// at a time: eight frames that share a tap number read eight neighbours of the linear copy
+// backwards, others fetch their entries by eight loads (no gathers). Built with -mavx2 (no FMA:
 // the arithmetic stays that of the baseline); called only after the processor reported AVX2.
 #include <immintrin.h>
 
@@ -49,8 +50,18 @@ void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int3
         const __m256i at =
             _mm256_sub_epi32(_mm256_set1_epi32(count - 1 - n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap + n));
-        const __m256 first = loadEightAvx2(history, _mm256_add_epi32(at, delayOf(m)));
-        const __m256 second = loadEightAvx2(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))));
+        __m256 first, second;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(m, _mm256_set1_epi32(tap[n]))) == -1) {
+            // The eight frames share one tap number: frame n + k reads entry count - 1 - n - k +
+            // delay, eight neighbours of the copy from count - 8 - n + delay up, read backwards.
+            const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+            const float* from = history + (count - 8 - n);
+            first = _mm256_permutevar8x32_ps(_mm256_loadu_ps(from + r.taps[tap[n]]), backwards);
+            second = _mm256_permutevar8x32_ps(_mm256_loadu_ps(from + r.taps[tap[n] + 1]), backwards);
+        } else {
+            first = loadEightAvx2(history, _mm256_add_epi32(at, delayOf(m)));
+            second = loadEightAvx2(history, _mm256_add_epi32(at, delayOf(_mm256_add_epi32(m, one))));
+        }
         const __m256 s = _mm256_mul_ps(_mm256_loadu_ps(weight + n), first);
         const __m256 added = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(next + n), second));
         const __m256 x = _mm256_loadu_ps(buffer + n);

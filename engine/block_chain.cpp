@@ -1,6 +1,6 @@
-// The block phase of a sub-block: the stages' runs started from the engine, the chunked
-// pipeline of the path in use (engine/block_chain_pipeline.h) over them, and the runs finished
-// back into the engine; with the pipeline's rare and frame-by-frame parts and its baseline form.
+// The block phase of a sub-block: the stages' runs started from the engine, the pipeline of the
+// path in use (engine/block_chain_pipeline.h) over them, and the runs finished back into the
+// engine; with the pipeline's rare and frame-by-frame parts and its baseline form.
 #include "engine/block_chain.h"
 
 #include <cstdint>
@@ -74,12 +74,8 @@ void scanFrames(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap,
 namespace {
 
 // The baseline forms of the sweep's weights, the clipper and the scanner.
-struct BaselineForms {
-    static constexpr auto sweepWeights = sweepWeightsBaseline;
-    static constexpr auto saturate = saturateLanesBaseline;
-    static constexpr auto scanBothTaps = scanRunBothTapsBaseline;
-};
-using BaselinePasses = chainlanes::LanePasses<BaselineTag, BaselineForms>;
+using BaselinePasses =
+    chainlanes::LanePasses<BaselineTag, sweepWeightsBaseline, saturateLanesBaseline, scanRunBothTapsBaseline>;
 
 // The lane passes of the path in use, so that forcing one path forces every form.
 ChainForm chainInUse() { return kChainForms.inUse(); }

@@ -11,14 +11,8 @@ namespace fennomar {
 
 namespace {
 
-// The AVX2 forms of the sweep's weights, the clipper and the scanner (eight loads from the
-// line's linear copy).
-struct FormsAvx2 {
-    static constexpr auto sweepWeights = sweepWeightsAvx2;
-    static constexpr auto saturate = saturateLanesAvx2;
-    static constexpr auto scanBothTaps = scanRunBothTapsAvx2;
-};
-using PassesAvx2 = chainlanes::LanePasses<Avx2Tag, FormsAvx2>;
+// The AVX2 forms of the sweep's weights, the clipper and the scanner.
+using PassesAvx2 = chainlanes::LanePasses<Avx2Tag, sweepWeightsAvx2, saturateLanesAvx2, scanRunBothTapsAvx2>;
 
 }  // namespace
 

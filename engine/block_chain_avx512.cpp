@@ -112,12 +112,7 @@ void scanBothTapsHeldAvx512(ScannerRun& r, float* buffer, int32_t count, const i
 
 // The AVX-512 forms: the sweep's weights, the clipper with its held entries and the scanner by
 // backward runs.
-struct FormsAvx512 {
-    static constexpr auto sweepWeights = sweepWeightsAvx512;
-    static constexpr auto saturate = saturateHeldAvx512;
-    static constexpr auto scanBothTaps = scanBothTapsHeldAvx512;
-};
-using PassesAvx512 = chainlanes::LanePasses<Avx512Tag, FormsAvx512>;
+using PassesAvx512 = chainlanes::LanePasses<Avx512Tag, sweepWeightsAvx512, saturateHeldAvx512, scanBothTapsHeldAvx512>;
 
 }  // namespace
 

@@ -78,13 +78,15 @@ void pan(const float* out, float panLeft, float panRight, float* left, float* ri
 }
 
 // The passes of a unit: the lane passes above in its registers, with the unit's forms of the
-// sweep's weights, the clipper and the scanner (Forms: sweepWeights, saturate and scanBothTaps,
-// function constants, so that the pipeline calls them directly). The pipeline
-// (engine/block_chain_pipeline.h) runs them, and the table of forms (lanesOf) holds the same
-// functions.
-template <class UnitTag, class Forms>
-struct LanePasses : Forms {
+// sweep's weights, the clipper and the scanner (function constants, so that the pipeline calls
+// them directly). The pipeline (engine/block_chain_pipeline.h) runs them, and the table of forms
+// (lanesOf) holds the same functions.
+template <class UnitTag, auto sweepForm, auto saturateForm, auto scanForm>
+struct LanePasses {
     using Tag = UnitTag;
+    static constexpr auto sweepWeights = sweepForm;
+    static constexpr auto saturate = saturateForm;
+    static constexpr auto scanBothTaps = scanForm;
     static void prepareFront(const float* left, int32_t count, float* input, float* flushed) {
         chainlanes::prepareFront<Tag>(left, count, input, flushed);
     }

@@ -61,14 +61,13 @@ struct ChainRuns {
 // The rare and frame-by-frame parts, out of line in baseline code (engine/block_chain.cpp).
 namespace chainpipeline {
 
-// The front's chunk again from its saved state, the band-pass with its flush, as step() does:
+// The front's run again from its saved state, the band-pass with its flush, as step() does:
 // main and band from input.
 void frontExact(Route delayRoute, BiquadRun& bandPass, LevelDelayRun& delay, const float* input, float* band,
                 float* main, int32_t count);
 
-// The high-pass over the flushed inputs in and the low-pass two
-// frames behind it (from frame lowFrom on) again, with their flushes: the low-pass's outputs into
-// low.
+// The high-pass over the flushed inputs in and the low-pass two frames behind it (from frame
+// lowFrom on) again, with their flushes: the low-pass's outputs into low.
 void backExact(BiquadRun& highPass, BiquadRun& lowPass, const float* in, int32_t count, int32_t lowFrom, float* low);
 
 // The low-pass's last tail (1 or 2) frames after the sub-block's last pass: the high-pass's last
@@ -88,7 +87,7 @@ struct ChainPipeline {
     static constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
     static constexpr bool oneEntry(Route r) { return r == BandOneEntry || r == MainOneEntry; }
 
-    // The slots of the level delay's buffer of length entries that a chunk of count frames
+    // The slots of the level delay's buffer of length entries that a run of count frames
     // writes, from start on upwards: the whole buffer when it is that short.
     struct SavedSlots {
         float values[kRun];
@@ -164,7 +163,7 @@ struct ChainPipeline {
     // the low-pass input is the high-pass sum of two frames before, so that neither recurrence
     // waits for the other. The sums go to sums, one array a lane, for the check; while no flush
     // would change one, they are the outputs. When front, the level delay and the sweep
-    // positions of the front's chunk alongside.
+    // positions of the front's run alongside.
     template <Route delayRoute, bool sweeping, bool front>
     static void filterFrames(FilterLanes& lanes, const float* bandIn, const float* highIn, LaneSums& sums, FrontRun& fr,
                              LevelDelayRun& delay, int32_t from, int32_t to, float& phase, float increment,
@@ -172,6 +171,9 @@ struct ChainPipeline {
         FilterLanes l = lanes;
         LevelDelayRun d = delay;
         float p = phase;
+        // A delay of one entry: its slot in a register through the loop.
+        constexpr bool slotHeld = front && oneEntry(delayRoute);
+        float slot = slotHeld ? d.held[0] : 0.0f;
         for (int32_t n = from; n < to; ++n) {
             const Quad inputs = {bandIn[n], highIn[n], 0.0f, 0.0f};
             const Quad x = __builtin_shufflevector(inputs, l.y2, 0, 1, 5, 7);
@@ -187,7 +189,7 @@ struct ChainPipeline {
                 float band = sum[kBandLane], main = fr.input[n];
                 if (delayRoute != Off) {
                     float& path = onBand(delayRoute) ? band : main;
-                    path = oneEntry(delayRoute) ? stepOneEntryUnitMix<Tag>(d, path) : step<Tag>(d, path);
+                    path = slotHeld ? stepOneEntryUnitMix<Tag>(slot, d.levelSum, path) : step<Tag>(d, path);
                 }
                 fr.band[n] = band;
                 fr.main[n] = main;
@@ -198,6 +200,7 @@ struct ChainPipeline {
             }
         }
         lanes = l;
+        if (slotHeld) d.held[0] = slot;
         if (front) {
             delay = d;
             phase = p;
