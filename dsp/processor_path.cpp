@@ -39,10 +39,10 @@ ProcessorFeatures readFeatures() {
 }
 
 // FENNOMAR_PATH_LIMIT=baseline|avx2|avx512: the highest path allowed, as if the processor
-// lacked what lies above it.
+// lacked what lies above it. Unset or empty: no limit.
 VoicePath limitFromEnvironment() {
     const char* limit = std::getenv("FENNOMAR_PATH_LIMIT");
-    if (limit == nullptr) return VoicePath::Avx512;
+    if (limit == nullptr || limit[0] == '\0') return VoicePath::Avx512;
     auto named = [limit](const char* name) {
         size_t k = 0;
         for (; name[k] != '\0'; ++k)
