@@ -18,7 +18,8 @@
 
 namespace fennomar {
 
-// The passes of one form, chosen once per sub-block.
+// The passes of one form as a table (the pipeline calls its unit's passes directly; the path
+// test walks these tables, which hold the same functions).
 struct ChainLanes {
     // input = left x 0.5, and its flush into flushed.
     void (*prepareFront)(const float* left, int32_t count, float* input, float* flushed);

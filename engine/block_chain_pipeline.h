@@ -1,8 +1,9 @@
 // The block chain as a pipeline over runs of frames, for engine/block_chain.cpp (baseline),
 // engine/block_chain_avx2.cpp (AVX2) and engine/block_chain_avx512.cpp (AVX-512), each
-// instantiating it with a passes record P of its own unnamed namespace (P::Tag its tag), so that
-// no code built for one processor is shared with another and each unit's filter loop takes the
-// registers of its own processor. Not for other units.
+// instantiating it with a passes record P of its own (chainlanes::LanePasses with the tag of the
+// unit's unnamed namespace, P::Tag), so that no code built for one processor is shared with
+// another and each unit's filter loop takes the registers of its own processor. Not for other
+// units.
 //
 // The stages are whole-buffer passes one after another (each stage's process()); here they run
 // as a pipeline over short runs: the band-pass of run j, the high-pass of run j - 1 and the
