@@ -17,12 +17,10 @@ int32_t levelDelayLength(int8_t levelDelayTime, float sampleRate) {
 }
 
 int32_t levelDelayCapacity(float sampleRate) {
-    int32_t most = 0;
-    for (int time = -128; time <= 127; ++time) {
-        const int32_t length = levelDelayLength(static_cast<int8_t>(time), sampleRate);
-        if (length > most) most = length;
-    }
-    return most;
+    // Every step of the length grows with |levelDelayTime| (a rate that is not a positive
+    // number gives 0 for every time, an infinite one the same length for every time but 0), so
+    // the longest is that of -128.
+    return levelDelayLength(-128, sampleRate);
 }
 
 void planLevelDelay(int8_t levelDelayTime, float sampleRate, const LevelDelayStorage& storage, LevelDelaySetup& setup) {

@@ -34,10 +34,10 @@ float parameterCutoff(uint32_t index, float value) {
     return index == 4 ? cutoff(10, truncToInt(value * -1490.9f)) : cutoff(2000, truncToInt(value * -18000.9f));
 }
 
-// The copy of the filter of "HPF" or "LPF" designed for value.
-Biquad designedFilter(const ToneEngine& engine, uint32_t index, float value) {
+// The copy of the filter of "HPF" or "LPF" designed for the cutoff asked for (Hz).
+Biquad designedFilter(const ToneEngine& engine, uint32_t index, float frequency) {
     Biquad filter = designCopy(index == 4 ? engine.highPass : engine.lowPass);
-    filter.frequency = parameterCutoff(index, value);
+    filter.frequency = frequency;
     design(filter, engine.sampleRate);
     return filter;
 }
@@ -73,7 +73,7 @@ bool planParameter(const ToneEngine& engine, uint32_t index, float value, Parame
     // filter holds it as the design limits it for the rate.
     default:
         change.cutoff = parameterCutoff(index, value);
-        change.filter = designedFilter(engine, index, value);
+        change.filter = designedFilter(engine, index, change.cutoff);
         break;
     }
     return true;
@@ -105,7 +105,7 @@ void commitParameter(ToneEngine& engine, const ParameterChange& change) {
 int32_t shownParameter(const ToneEngine& engine, uint32_t index, float value) {
     if (index >= static_cast<uint32_t>(kParamCount)) return 0;
     if (index < 4) return parameterByte(index, value);
-    return truncToInt(designedFilter(engine, index, value).frequency);
+    return truncToInt(designedFilter(engine, index, parameterCutoff(index, value)).frequency);
 }
 
 }  // namespace fennomar
