@@ -16,7 +16,7 @@ void saturateLanesBaseline(const SaturationRun& r, const float* in, float* out, 
 }
 
 constexpr PathForms<SaturateForm> kSaturateForms{
-    "saturation lanes", {saturateLanesBaseline, saturateLanesBaseline, saturateLanesAvx2, saturateLanesAvx2}};
+    "saturation lanes", {saturateLanesBaseline, saturateLanesBaseline, saturateLanesAvx2, saturateLanesAvx512}};
 
 void saturateLanes(const SaturationRun& r, const float* in, float* out, int32_t count) {
     kSaturateForms.inUse()(r, in, out, count);

@@ -57,11 +57,13 @@ inline float step(const SaturationRun& r, float x) {
 
 // step() over count samples of in into out (out may be in) with a run that is on, several
 // frames at a time with the same bits: the baseline form runs on every processor, the AVX2 form
-// (gathers from the table) only where the processor has it; saturateLanes takes the form of the
-// path in use from the table (Scalar: the baseline form, AVX-512: the AVX2 form).
+// (64-bit loads from the table) and the AVX-512 form (the table's first entries in registers)
+// only where the processor has them; saturateLanes takes the form of the path in use from the
+// table (Scalar: the baseline form).
 void saturateLanes(const SaturationRun& r, const float* in, float* out, int32_t count);
 void saturateLanesBaseline(const SaturationRun& r, const float* in, float* out, int32_t count);
 void saturateLanesAvx2(const SaturationRun& r, const float* in, float* out, int32_t count);
+void saturateLanesAvx512(const SaturationRun& r, const float* in, float* out, int32_t count);
 using SaturateForm = void (*)(const SaturationRun& r, const float* in, float* out, int32_t count);
 extern const PathForms<SaturateForm> kSaturateForms;
 

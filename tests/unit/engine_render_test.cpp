@@ -777,7 +777,7 @@ TEST(Render, BlockStagesMatchTheirLiteralForms) {
                     // Each lane form the processor has, whichever saturate() chose.
                     const SaturationRun run = startRun(e.shaperTable, e.shaperSize, e.shaperDrive);
                     const std::vector<float> in = stageInput(block, 17u);
-                    for (VoicePath path : {VoicePath::Baseline, VoicePath::Avx2}) {
+                    for (VoicePath path : {VoicePath::Baseline, VoicePath::Avx2, VoicePath::Avx512}) {
                         if (!voicePathAvailable(path)) continue;  // the table walk names a skipped path
                         std::vector<float> c(in.size());
                         kSaturateForms.of(path)(run, in.data(), c.data(), block);
