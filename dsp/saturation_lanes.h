@@ -13,23 +13,11 @@
 
 namespace fennomar {
 
-// The table entries of a group one load each: any width (no gathers: a gather runs as
-// microcode on some processors with AVX2 and then costs more than the loads). Tag: the unit's,
-// so that no copy is shared between units built for different processors.
-template <class Tag>
-struct EntriesByLoads {
-    template <class F, class I>
-    void operator()(const SaturationRun& r, const I& i, F& here, F& above) const {
-        for (int k = 0; k < static_cast<int>(sizeof(F) / sizeof(float)); ++k) {
-            here[k] = r.table[i[k]];
-            above[k] = r.table[i[k] + 1];
-        }
-    }
-};
-
 // The entries at i and i + 1 of a group: neighbours in the table, so each lane's pair comes by
-// one 64-bit load (no gathers), then the pairs are parted into the two registers: four lanes in
-// SSE2 registers, eight in AVX2 ones (in a unit built for AVX2).
+// one 64-bit load (no gathers: a gather runs as microcode on some processors with AVX2 and then
+// costs more than the loads), then the pairs are parted into the two registers: four lanes in
+// SSE2 registers, eight in AVX2 ones (in a unit built for AVX2). Tag: the unit's, so that no copy
+// is shared between units built for different processors.
 template <class Tag>
 struct EntriesByPairLoads {
     template <class F, class I>
@@ -60,7 +48,7 @@ struct EntriesByPairLoads {
             std::memcpy(&here, &entries, sizeof here);
             std::memcpy(&above, &nexts, sizeof above);
 #else
-            EntriesByLoads<Tag>{}(r, i, here, above);
+            static_assert(kWidth == 4, "eight lanes of pairs need a unit built for AVX2");
 #endif
         }
     }

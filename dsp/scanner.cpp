@@ -326,16 +326,13 @@ void scanRunBothTapsBaseline(ScannerRun& r, float* buffer, int32_t count, const 
                              const float* next) {
     float history[kScannerRun + kScannerLinearLine];
     scannerHistory(r, buffer, count, history);
-    for (int32_t n = 0; n < count; ++n) {
-        const float s = weight[n] * history[count - 1 - n + r.taps[tap[n]]];
-        const float added = s + next[n] * history[count - 1 - n + r.taps[tap[n] + 1]];
-        buffer[n] = r.dry * buffer[n] + added * r.wet;
-    }
+    scanFramesFromCopy<BaselineTag>(r, history, buffer, 0, count, tap, weight, next);
     scannerCommit(r, history, count);
 }
 
 constexpr PathForms<ScanBothTapsForm> kScanBothTapsForms{
-    "scanner both taps", {scanRunBothTapsBaseline, scanRunBothTapsBaseline, scanRunBothTapsAvx2, scanRunBothTapsAvx2}};
+    "scanner both taps",
+    {scanRunBothTapsBaseline, scanRunBothTapsBaseline, scanRunBothTapsAvx2, scanRunBothTapsAvx512}};
 
 void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                      const float* next) {

@@ -178,8 +178,9 @@ inline float step(ScannerRun& r, float x, int32_t m, float weight, float next) {
 // kScannerLinearLine entries: the reads of the run go to a linear copy of the line's history
 // followed by the run's inputs (frame n, tap delay d reads the input d frames before frame n),
 // several frames at a time with the same bits. The baseline form runs on every processor, the
-// AVX2 form (eight loads from the copy) only where the processor has it; scanRunBothTaps takes
-// the form of the path in use (Scalar: the baseline form, AVX-512: the AVX2 form).
+// AVX2 form (eight loads from the copy) and the AVX-512 form (backward runs where sixteen frames
+// share a tap) only where the processor has them; scanRunBothTaps takes the form of the path in
+// use (Scalar: the baseline form).
 constexpr int32_t kScannerLinearLine = 512;
 void scanRunBothTaps(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                      const float* next);
@@ -187,6 +188,8 @@ void scanRunBothTapsBaseline(ScannerRun& r, float* buffer, int32_t count, const 
                              const float* next);
 void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                          const float* next);
+void scanRunBothTapsAvx512(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
+                           const float* next);
 using ScanBothTapsForm = void (*)(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                                   const float* next);
 extern const PathForms<ScanBothTapsForm> kScanBothTapsForms;

@@ -67,11 +67,7 @@ void scanRunBothTapsAvx2(ScannerRun& r, float* buffer, int32_t count, const int3
         const __m256 x = _mm256_loadu_ps(buffer + n);
         _mm256_storeu_ps(buffer + n, _mm256_add_ps(_mm256_mul_ps(dry, x), _mm256_mul_ps(added, wet)));
     }
-    for (; n < count; ++n) {
-        const float s = weight[n] * history[count - 1 - n + r.taps[tap[n]]];
-        const float added = s + next[n] * history[count - 1 - n + r.taps[tap[n] + 1]];
-        buffer[n] = r.dry * buffer[n] + added * r.wet;
-    }
+    scanFramesFromCopy<Avx2Tag>(r, history, buffer, n, count, tap, weight, next);
     scannerCommit(r, history, count);
 }
 

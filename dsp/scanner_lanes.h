@@ -22,6 +22,18 @@ void retapOutside(const float* phases, int32_t count, int32_t* tap);
 // (baseline code, rarely called). Returns whether every tap number lies in 0 .. 14.
 bool sweepWeightsAnyTap(const float* phases, int32_t count, const int32_t* tap, float* weight, float* next);
 
+// The both-taps reads of frames from .. count - 1 of a run from its linear copy (scannerHistory),
+// frame by frame: the scalar order every form keeps, for the frames after its last whole group.
+template <class Tag>
+inline void scanFramesFromCopy(const ScannerRun& r, const float* history, float* buffer, int32_t from, int32_t count,
+                               const int32_t* tap, const float* weight, const float* next) {
+    for (int32_t n = from; n < count; ++n) {
+        const float s = weight[n] * history[count - 1 - n + r.taps[tap[n]]];
+        const float added = s + next[n] * history[count - 1 - n + r.taps[tap[n] + 1]];
+        buffer[n] = r.dry * buffer[n] + added * r.wet;
+    }
+}
+
 // sweepWeights() with every frame's operations in the scalar order; only the width of the
 // registers differs between the units (N frames at a time: 4, or 8 in the AVX-512 unit).
 template <class Tag, int N = 4>

@@ -19,14 +19,12 @@ namespace chainpipeline {
 
 void frontExact(Route delayRoute, BiquadRun& bandPass, LevelDelayRun& delay, const float* input, float* band,
                 float* main, int32_t count) {
-    const bool onBand = delayRoute == Band || delayRoute == BandOneEntry;
-    const bool oneEntry = delayRoute == BandOneEntry || delayRoute == MainOneEntry;
     for (int32_t n = 0; n < count; ++n) {
         float m = input[n];
         float b = step(bandPass, m);
         if (delayRoute != Off) {
-            float& path = onBand ? b : m;
-            path = oneEntry ? stepOneEntryUnitMix(delay, path) : step(delay, path);
+            float& path = onBand(delayRoute) ? b : m;
+            path = oneEntry(delayRoute) ? stepOneEntryUnitMix(delay, path) : step(delay, path);
         }
         band[n] = b;
         main[n] = m;

@@ -49,6 +49,10 @@ static_assert(runFrames(100) == 100 && runFrames(129) == 80 && runFrames(300) ==
 // for the level delay also whether it holds a single entry (with a mix of 1).
 enum Route { Off, Band, Main, BandOneEntry, MainOneEntry };
 
+// (Units built for another processor use these only in constant expressions.)
+constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
+constexpr bool oneEntry(Route r) { return r == BandOneEntry || r == MainOneEntry; }
+
 // The chain's stages as a sub-block runs them, started by renderChain and finished after it.
 struct ChainRuns {
     BiquadRun bandPass, highPass, lowPass;
@@ -84,9 +88,6 @@ void scanFrames(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap,
 template <class P>
 struct ChainPipeline {
     using Tag = typename P::Tag;
-
-    static constexpr bool onBand(Route r) { return r == Band || r == BandOneEntry; }
-    static constexpr bool oneEntry(Route r) { return r == BandOneEntry || r == MainOneEntry; }
 
     // The slots of the level delay's buffer of length entries that a run of count frames
     // writes, from start on upwards: the whole buffer when it is that short.
@@ -173,7 +174,7 @@ struct ChainPipeline {
         LevelDelayRun d = delay;
         float p = phase;
         // A delay of one entry: its slot in a register through the loop.
-        constexpr bool slotHeld = front && oneEntry(delayRoute);
+        constexpr bool slotHeld = front && oneEntry(delayRoute), bandPath = onBand(delayRoute);
         float slot = slotHeld ? d.held[0] : 0.0f;
         for (int32_t n = from; n < to; ++n) {
             const Quad inputs = {bandIn[n], highIn[n], 0.0f, 0.0f};
@@ -189,7 +190,7 @@ struct ChainPipeline {
             if (front) {
                 float band = sum[kBandLane], main = fr.input[n];
                 if (delayRoute != Off) {
-                    float& path = onBand(delayRoute) ? band : main;
+                    float& path = bandPath ? band : main;
                     path = slotHeld ? stepOneEntryUnitMix<Tag>(slot, d.levelSum, path) : step<Tag>(d, path);
                 }
                 fr.band[n] = band;
@@ -238,6 +239,7 @@ struct ChainPipeline {
         };
         FilterLanes l{};
         putLane(l, kBandLane, bandPass);
+        const BiquadRun lowStart = lowPass;  // the low-pass as it starts, in the first pass of the back
         for (int32_t j = 0; j <= runs; ++j) {
             const int32_t frontCount = runLength(j), backCount = runLength(j - 1);
             // In the first pass of the back, the low-pass starts at the sub-block's first frame,
@@ -248,7 +250,6 @@ struct ChainPipeline {
             if (j == 1) putLane(l, kHighLane, highPass);
             // The state at the pass's start, for a run that is redone.
             const FilterLanes saved = l;
-            const BiquadRun lowStart = lowPass;  // the low-pass's start in the first pass of the back
             const float savedSum = delay.levelSum;
             const int32_t savedPosition = delay.position;
             if (frontCount > 0) {
