@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "engine/voice_lanes.h"
 #include "voice/envelope_segment.h"
@@ -198,10 +199,19 @@ struct VoiceFormula {
             return s.contribution + first * kLanes + lane0;
     }
 
+    // The amplitude level and the active lanes of a pass in which both hold (a steady pass one
+    // frame a step): the terms take them from here instead of from the run.
+    struct HeldLevels {
+        F a;
+        I active;
+    };
+
     // The carrier reads and the terms of the kFramesPerStep frames (or one, X = T) from frame
-    // r of a run on, into out (termsAt). velocity: the lanes' velocities in X.
+    // r of a run on, into out (termsAt). velocity: the lanes' velocities in X; held: the levels
+    // that hold for the pass (X = T only), or null.
     template <class X, bool keptB = false>
-    static void terms(const LaneState& s, float nf, typename X::F velocity, const Run& run, int32_t r, float* out) {
+    static void terms(const LaneState& s, float nf, typename X::F velocity, const Run& run, int32_t r, float* out,
+                      const HeldLevels* held = nullptr) {
         using XF = typename X::F;
         auto put = [&s, out, r](XF v) {
             if constexpr (W == 1 && X::kWidth > 1) {
@@ -215,19 +225,35 @@ struct VoiceFormula {
                 X::store(out + r * kLanes, v);
             }
         };
-        const auto active = X::fromInt(X::loadInt(run.active + r * W));
+        typename X::I activeLanes;
+        XF a;
+        if constexpr (std::is_same_v<X, T>) {
+            if (held != nullptr) {
+                activeLanes = held->active;
+                a = held->a;
+            } else {
+                activeLanes = X::loadInt(run.active + r * W);
+                a = X::load(run.a + r * W);
+            }
+        } else {
+            activeLanes = X::loadInt(run.active + r * W);
+            a = X::load(run.a + r * W);
+        }
+        const auto active = X::fromInt(activeLanes);
         if (X::bits(active) == 0) {
             put(XF{} + 0.0f);
             return;
         }
         const XF term = LaneFormula<X>::template carrier<keptB, typename PhaseBReads<X>::type>(
-            s, nf, X::load(run.q + r * W), X::load(run.phaseB + r * W), X::load(run.a + r * W), velocity);
+            s, nf, X::load(run.q + r * W), X::load(run.phaseB + r * W), a, velocity);
         put(X::select(active, term, XF{} + 0.0f));
     }
 
-    // The terms of the first length frames of a run, into out (frame 0 of the run).
+    // The terms of the first length frames of a run, into out (frame 0 of the run); held: as
+    // for terms (then one frame a step).
     template <bool keptB = false>
-    static void runTerms(const LaneState& s, int lane0, const Run& run, int32_t length, float* out) {
+    static void runTerms(const LaneState& s, int lane0, const Run& run, int32_t length, float* out,
+                         const HeldLevels* held = nullptr) {
         const float nf = static_cast<float>(s.n);
         int32_t r = 0;
         if constexpr (kFramesPerStep > 1) {
@@ -235,7 +261,7 @@ struct VoiceFormula {
             for (; r + kFramesPerStep <= length; r += kFramesPerStep) terms<R, keptB>(s, nf, velocities, run, r, out);
         }
         const F velocity = T::load(s.velocity + lane0);
-        for (; r < length; ++r) terms<T, keptB>(s, nf, velocity, run, r, out);
+        for (; r < length; ++r) terms<T, keptB>(s, nf, velocity, run, r, out, held);
     }
 
     // Whether a steady pass keeps phase A and the LFO phase in 0 <= p < n (kept): the bend
@@ -267,22 +293,28 @@ struct VoiceFormula {
             const F step = T::load(s.phaseStep + lane0);
             const F lfoIncrement = T::load(s.lfoIncrement + lane0);
             const F depth = s.modulation * x.m;
+            const HeldLevels held{x.a, activeLanes};  // neither moves in a steady pass
             Run run;
             for (int32_t first = 0; first < frames; first += kRun) {
                 const int32_t length = frames - first < kRun ? frames - first : kRun;
                 for (int32_t r = 0; r < length; ++r) {
                     F swing, q;
                     FT::template modulator<kept>(s, nf, x.phaseA, x.lfoPhase, depth, swing, q);
-                    T::storeInt(run.active + r * W, activeLanes);
+                    if constexpr (kFramesPerStep > 1) {
+                        T::storeInt(run.active + r * W, activeLanes);
+                        T::store(run.a + r * W, x.a);
+                    }
                     T::store(run.q + r * W, q);
-                    T::store(run.a + r * W, x.a);
                     T::store(run.phaseB + r * W, x.phaseB);
                     x.count = T::increment(x.count);
                     const F inc = FT::increment(step, s.bend[first + r]);
                     FT::template advancePhases<kept, keptB>(x.phaseA, x.phaseB, x.lfoPhase, x.p, inc, swing,
                                                             lfoIncrement, nf);
                 }
-                runTerms<keptB>(s, lane0, run, length, termsAt(s, lane0, first));
+                if constexpr (kFramesPerStep > 1)
+                    runTerms<keptB>(s, lane0, run, length, termsAt(s, lane0, first));
+                else
+                    runTerms<keptB>(s, lane0, run, length, termsAt(s, lane0, first), &held);
             }
         }
 
