@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include "dsp/lane_indices.h"
 #include "dsp/lane_types.h"
 #include "dsp/saturation.h"
 
@@ -24,15 +25,18 @@ struct EntriesByPairLoads {
     void operator()(const SaturationRun& r, const I& i, F& here, F& above) const {
         constexpr int kWidth = static_cast<int>(sizeof(F) / sizeof(float));
         static_assert(kWidth == 4 || kWidth == 8);
-        alignas(32) int32_t at[kWidth];
-        std::memcpy(at, &i, sizeof at);
+        // The lanes' indices, four to a FourIndices (taken out two at a time).
+        __m128i quarters[kWidth / 4];
+        std::memcpy(quarters, &i, sizeof quarters);
+        const FourIndices<Tag> k0(quarters[0]), k4(quarters[kWidth / 4 - 1]);
+        auto at = [&](int k) { return static_cast<int32_t>(k < 4 ? k0[k] : k4[k - 4]); };
         auto pair = [&r](int32_t k) {  // 64 bits from any float of the table
             double bits;
             std::memcpy(&bits, r.table + k, sizeof bits);
             return bits;
         };
         // Lanes k and k + 1, each pair (entry, next entry) in 64 bits.
-        auto pairs = [&](int k) { return _mm_castpd_ps(_mm_set_pd(pair(at[k + 1]), pair(at[k]))); };
+        auto pairs = [&](int k) { return _mm_castpd_ps(_mm_set_pd(pair(at(k + 1)), pair(at(k)))); };
         if constexpr (kWidth == 4) {
             const __m128 low = pairs(0), high = pairs(2);
             const __m128 entries = _mm_shuffle_ps(low, high, 0x88), nexts = _mm_shuffle_ps(low, high, 0xDD);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/lane_indices.h"
 #include "dsp/lane_types.h"
 #include "engine/voice_lanes.h"
 
@@ -32,6 +33,16 @@ struct PairLoads {
     static __m128 two(const float* pairs, uint32_t j0, uint32_t j1) {
         const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, j0))));
         return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, j1)));
+    }
+    // The same from the indices in a register, taken out two at a time.
+    static void eight(const float* pairs, __m256i index, __m256& value, __m256& step) {
+        const FourIndices<Tag> k0(_mm256_castsi256_si128(index)), k4(_mm256_extracti128_si256(index, 1));
+        const __m256 low =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k0[0], k0[1])), two(pairs, k4[0], k4[1]), 1);
+        const __m256 high =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k0[2], k0[3])), two(pairs, k4[2], k4[3]), 1);
+        value = _mm256_shuffle_ps(low, high, 0x88);
+        step = _mm256_shuffle_ps(low, high, 0xDD);
     }
     static void eight(const float* pairs, const uint32_t* k, __m256& value, __m256& step) {
         // T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7.
@@ -109,8 +120,8 @@ struct VectorTraits {
     static void gatherPairs(const float* pairs, I index, F& value, F& step) {
         if constexpr (kWidth == 8) {
 #if defined(__AVX2__)
-            alignas(32) uint32_t k[8];
-            std::memcpy(k, &index, sizeof k);
+            __m256i k;
+            std::memcpy(&k, &index, sizeof k);
             __m256 v, d;
             PairLoads<Tag>::eight(pairs, k, v, d);
             std::memcpy(&value, &v, sizeof value);
@@ -120,10 +131,13 @@ struct VectorTraits {
         }
         if constexpr (kWidth == 4) {
             // Two 64-bit loads per register, then the even and the odd floats.
-            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, index[0]))));
-            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, index[1])));
-            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, index[2]))));
-            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, index[3])));
+            __m128i quarter;
+            std::memcpy(&quarter, &index, sizeof quarter);
+            const FourIndices<Tag> k(quarter);
+            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, k[0]))));
+            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, k[1])));
+            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, k[2]))));
+            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, k[3])));
             const __m128 v = _mm_shuffle_ps(a, b, 0x88);
             const __m128 d = _mm_shuffle_ps(a, b, 0xDD);
             std::memcpy(&value, &v, sizeof value);
