@@ -34,24 +34,24 @@ struct PairLoads {
         const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, j0))));
         return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, j1)));
     }
-    // The same from the indices in a register, taken out two at a time.
-    static void eight(const float* pairs, __m256i index, __m256& value, __m256& step) {
-        const FourIndices<Tag> k0(_mm256_castsi256_si128(index)), k4(_mm256_extracti128_si256(index, 1));
-        const __m256 low =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k0[0], k0[1])), two(pairs, k4[0], k4[1]), 1);
-        const __m256 high =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k0[2], k0[3])), two(pairs, k4[2], k4[3]), 1);
+    // Lanes 0 .. 7 at entries j0 .. j7: T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7,
+    // then the even and the odd floats.
+    static void eight(const float* pairs, uint32_t j0, uint32_t j1, uint32_t j2, uint32_t j3, uint32_t j4, uint32_t j5,
+                      uint32_t j6, uint32_t j7, __m256& value, __m256& step) {
+        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, j0, j1)), two(pairs, j4, j5), 1);
+        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, j2, j3)), two(pairs, j6, j7), 1);
         value = _mm256_shuffle_ps(low, high, 0x88);
         step = _mm256_shuffle_ps(low, high, 0xDD);
     }
+    // The indices in a register, taken out two at a time (the AVX2 unit's reads).
+    static void eight(const float* pairs, __m256i index, __m256& value, __m256& step) {
+        const FourIndices<Tag> k0(_mm256_castsi256_si128(index)), k4(_mm256_extracti128_si256(index, 1));
+        eight(pairs, k0[0], k0[1], k0[2], k0[3], k4[0], k4[1], k4[2], k4[3], value, step);
+    }
+    // The indices in memory (the AVX-512 unit's: measured faster there, where the pass is bound
+    // by other work than taking the indices out).
     static void eight(const float* pairs, const uint32_t* k, __m256& value, __m256& step) {
-        // T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7.
-        const __m256 low =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k[0], k[1])), two(pairs, k[4], k[5]), 1);
-        const __m256 high =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, k[2], k[3])), two(pairs, k[6], k[7]), 1);
-        value = _mm256_shuffle_ps(low, high, 0x88);
-        step = _mm256_shuffle_ps(low, high, 0xDD);
+        eight(pairs, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], value, step);
     }
 };
 #endif
