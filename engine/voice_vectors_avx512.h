@@ -258,15 +258,25 @@ struct Avx512RunTraits : Avx512FramePairTraits<Tag> {
 
 // R with each group of eight lanes' pairs by eight 64-bit loads instead of a gather: a pass
 // that reads several tables per step takes one of them so, to share the work between the
-// gathers and the loads.
-template <class X>
+// gathers and the loads. inRegister: the indices taken out of the register two at a time rather
+// than through memory (measured faster for a lane on its own, slower in the pass of the eight
+// lanes two frames at a time).
+template <class X, bool inRegister = false>
 struct LoadedPairs : X {
     static void gatherPairs(const float* pairs, typename X::I index, typename X::F& value, typename X::F& step) {
-        alignas(64) uint32_t k[16];
-        std::memcpy(k, &index, sizeof k);
         __m256 v0, d0, v1, d1;
-        PairLoads<Avx512Tag>::eight(pairs, k, v0, d0);
-        PairLoads<Avx512Tag>::eight(pairs, k + 8, v1, d1);
+        if constexpr (inRegister) {
+            using Half = LaneTypes<32>::I;
+            const Half low = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
+            const Half high = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
+            PairLoads<Avx512Tag>::eight(pairs, reinterpret_cast<__m256i>(low), v0, d0);
+            PairLoads<Avx512Tag>::eight(pairs, reinterpret_cast<__m256i>(high), v1, d1);
+        } else {
+            alignas(64) uint32_t k[16];
+            std::memcpy(k, &index, sizeof k);
+            PairLoads<Avx512Tag>::eight(pairs, k, v0, d0);
+            PairLoads<Avx512Tag>::eight(pairs, k + 8, v1, d1);
+        }
         value = _mm512_insertf32x8(_mm512_castps256_ps512(v0), v1, 1);
         step = _mm512_insertf32x8(_mm512_castps256_ps512(d0), d1, 1);
     }
@@ -275,7 +285,7 @@ struct LoadedPairs : X {
 // A lane on its own reads by loads.
 template <class Tag>
 struct OneLaneReads<Avx512RunTraits<Tag>> {
-    using type = LoadedPairs<Avx512RunTraits<Tag>>;
+    using type = LoadedPairs<Avx512RunTraits<Tag>, true>;
 };
 
 // The terms of a run of frame pairs read wave A at phase B by loads, the modulated phase's by
