@@ -1,6 +1,6 @@
 // The lane sine and cosine's body, for dsp/math.cpp (baseline), dsp/math_avx2.cpp (AVX2) and
 // dsp/math_avx512.cpp (AVX-512), each instantiating it with a tag of its own; the bounded
-// cosine of a register also for the sweep's weights (dsp/scanner_lanes.h). Not for other units.
+// cosine lanes also for the sweep's weights (dsp/scanner_lanes.h). Not for other units.
 #pragma once
 
 #include <immintrin.h>
@@ -83,8 +83,8 @@ inline void sineLanesIn(const float* x, float* out, int32_t count) {
 // The bounded cosine of N lanes (4 or 8) of a register, for arguments in 0 .. pi (as floats):
 // every lane does sineLanesIn's operations for quarter 1 without the range test, so the bits
 // are those of cosine(). Eight lanes take one 512-bit register of doubles where the unit is
-// built for AVX-512 F and DQ. The lane loops below and the scanner's sweep (dsp/scanner_lanes.h,
-// which keeps its arguments and weights in registers) share it.
+// built for AVX-512 F and DQ. The lane loop below (boundedCosineLanes, which the scanner's sweep
+// also takes) runs it over arrays.
 template <int N>
 struct CosineRegisters;
 template <>

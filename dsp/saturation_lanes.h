@@ -1,6 +1,6 @@
-// The lane form of the clipper's step(), for dsp/saturation.cpp (baseline) and
-// dsp/saturation_avx2.cpp (AVX2), each instantiating it with a tag of its own. Not for other
-// units.
+// The lane form of the clipper's step(), for dsp/saturation.cpp (baseline),
+// dsp/saturation_avx2.cpp (AVX2) and dsp/saturation_avx512.cpp (AVX-512), each instantiating it
+// with a tag of its own. Not for other units.
 #pragma once
 
 #include <cstdint>
@@ -8,53 +8,36 @@
 
 #include <immintrin.h>
 
-#include "dsp/lane_indices.h"
+#include "dsp/pair_loads.h"
 #include "dsp/lane_types.h"
 #include "dsp/saturation.h"
 
 namespace fennomar {
 
 // The entries at i and i + 1 of a group: neighbours in the table, so each lane's pair comes by
-// one 64-bit load (no gathers: a gather runs as microcode on some processors with AVX2 and then
-// costs more than the loads), then the pairs are parted into the two registers: four lanes in
-// SSE2 registers, eight in AVX2 ones (in a unit built for AVX2). Tag: the unit's, so that no copy
-// is shared between units built for different processors.
+// one 64-bit load (dsp/pair_loads.h; no gathers: a gather runs as microcode on some processors
+// with AVX2 and then costs more than the loads): four lanes in SSE2 registers, eight in AVX2
+// ones (in a unit built for AVX2). Tag: the unit's, so that no copy is shared between units
+// built for different processors.
 template <class Tag>
 struct EntriesByPairLoads {
     template <class F, class I>
     void operator()(const SaturationRun& r, const I& i, F& here, F& above) const {
         constexpr int kWidth = static_cast<int>(sizeof(F) / sizeof(float));
         static_assert(kWidth == 4 || kWidth == 8);
-        // The lanes' indices, four to a FourIndices (taken out two at a time).
-        __m128i quarters[kWidth / 4];
-        std::memcpy(quarters, &i, sizeof quarters);
-        const FourIndices<Tag> k0(quarters[0]), k4(quarters[kWidth / 4 - 1]);
-        auto at = [&](int k) { return static_cast<int32_t>(k < 4 ? k0[k] : k4[k - 4]); };
-        auto pair = [&r](int32_t k) {  // 64 bits from any float of the table
-            double bits;
-            std::memcpy(&bits, r.table + k, sizeof bits);
-            return bits;
-        };
-        // Lanes k and k + 1, each pair (entry, next entry) in 64 bits.
-        auto pairs = [&](int k) { return _mm_castpd_ps(_mm_set_pd(pair(at(k + 1)), pair(at(k)))); };
-        if constexpr (kWidth == 4) {
-            const __m128 low = pairs(0), high = pairs(2);
-            const __m128 entries = _mm_shuffle_ps(low, high, 0x88), nexts = _mm_shuffle_ps(low, high, 0xDD);
-            std::memcpy(&here, &entries, sizeof here);
-            std::memcpy(&above, &nexts, sizeof above);
-        } else {
-#if defined(__AVX2__)
-            const __m256 low = _mm256_set_m128(pairs(2), pairs(0)), high = _mm256_set_m128(pairs(6), pairs(4));
-            // Per 128-bit half: the first (second) floats of both registers' pairs, then the
-            // 64-bit quarters back into lane order.
-            const __m256d entries = _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, 0x88)), 0xD8);
-            const __m256d nexts = _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, 0xDD)), 0xD8);
-            std::memcpy(&here, &entries, sizeof here);
-            std::memcpy(&above, &nexts, sizeof above);
-#else
-            static_assert(kWidth == 4, "eight lanes of pairs need a unit built for AVX2");
+#if !defined(__AVX2__)
+        static_assert(kWidth == 4, "eight lanes of pairs need a unit built for AVX2");
 #endif
-        }
+        using Loads = PairLoads<Tag, 1>;
+        typename PairRegisters<kWidth>::Index index;
+        typename PairRegisters<kWidth>::Value entries, nexts;
+        std::memcpy(&index, &i, sizeof index);
+        if constexpr (kWidth == 4)
+            Loads::four(r.table, index, entries, nexts);
+        else
+            Loads::eight(r.table, index, entries, nexts);
+        std::memcpy(&here, &entries, sizeof here);
+        std::memcpy(&above, &nexts, sizeof above);
     }
 };
 

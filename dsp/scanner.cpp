@@ -186,25 +186,9 @@ void retapOutside(const float* phases, int32_t count, int32_t* tap) {
 }
 
 bool sweepWeightsAnyTap(const float* phases, int32_t count, const int32_t* tap, float* weight, float* next) {
-    float arguments[2 * kScannerRun];
     int32_t beyond = 0;
-    for (int32_t n = 0; n < count; ++n) {
-        const float b = phases[n] * 15.0f;
-        const int32_t m = tap[n];
-        arguments[n] = kPiFloat * (b - static_cast<float>(m));
-        arguments[count + n] = kPiFloat * (static_cast<float>(m + 1) - b);
-        beyond |= static_cast<int32_t>(static_cast<uint32_t>(m) > 14u);
-    }
-    // Every entry that the lanes read was written above (GCC cannot see that through the
-    // count).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    cosineLanes(arguments, arguments, 2 * count);
-#pragma GCC diagnostic pop
-    for (int32_t n = 0; n < count; ++n) {
-        weight[n] = (1.0f + arguments[n]) * 0.5f;
-        next[n] = (1.0f + arguments[count + n]) * 0.5f;
-    }
+    for (int32_t n = 0; n < count; ++n) beyond |= static_cast<int32_t>(static_cast<uint32_t>(tap[n]) > 14u);
+    weightsFromTaps<BaselineTag>(phases, count, tap, weight, next, cosineLanes);
     return beyond == 0;
 }
 

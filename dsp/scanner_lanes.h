@@ -34,6 +34,30 @@ inline void scanFramesFromCopy(const ScannerRun& r, const float* history, float*
     }
 }
 
+// The weights of count frames from their tap numbers: the cosines' arguments, those of weight
+// then those of next, their cosines in place by cosines(x, out, count), then the weights.
+template <class Tag, class Cosines>
+inline void weightsFromTaps(const float* phases, int32_t count, const int32_t* tap, float* weight, float* next,
+                            Cosines cosines) {
+    float arguments[2 * kScannerRun];
+    for (int32_t n = 0; n < count; ++n) {
+        const float b = phases[n] * 15.0f;
+        const int32_t m = tap[n];
+        arguments[n] = kPiFloat * (b - static_cast<float>(m));
+        arguments[count + n] = kPiFloat * (static_cast<float>(m + 1) - b);
+    }
+    // Every entry that the lanes read was written above (GCC cannot see that through the
+    // count).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    cosines(arguments, arguments, 2 * count);
+#pragma GCC diagnostic pop
+    for (int32_t n = 0; n < count; ++n) {
+        weight[n] = (1.0f + arguments[n]) * 0.5f;
+        next[n] = (1.0f + arguments[count + n]) * 0.5f;
+    }
+}
+
 // sweepWeights() with every frame's operations in the scalar order; only the width of the
 // registers differs between the units (N frames at a time: 4, or 8 in the AVX-512 unit).
 template <class Tag, int N = 4>
@@ -54,25 +78,9 @@ bool sweepWeightsIn(const float* phases, int32_t count, int32_t* tap, float* wei
         return sweepWeightsAnyTap(phases, count, tap, weight, next);
     }
     // Every b in 0..15 and every tap number in 0..14: f = b - m and m + 1 - b lie in 0 .. 1,
-    // the cosines' arguments in 0 .. pi: those of weight then those of next, and their cosines
-    // in place, N lanes at a time in this unit's registers.
-    float arguments[2 * kScannerRun];
-    for (int32_t n = 0; n < count; ++n) {
-        const float b = phases[n] * 15.0f;
-        const int32_t m = tap[n];
-        arguments[n] = kPiFloat * (b - static_cast<float>(m));
-        arguments[count + n] = kPiFloat * (static_cast<float>(m + 1) - b);
-    }
-    // Every entry that the lanes read was written above (GCC cannot see that through the
-    // count).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    boundedCosineLanes<Tag, N>(arguments, arguments, 2 * count);
-#pragma GCC diagnostic pop
-    for (int32_t n = 0; n < count; ++n) {
-        weight[n] = (1.0f + arguments[n]) * 0.5f;
-        next[n] = (1.0f + arguments[count + n]) * 0.5f;
-    }
+    // the cosines' arguments in 0 .. pi, N lanes at a time in this unit's registers.
+    weightsFromTaps<Tag>(phases, count, tap, weight, next,
+                         [](const float* x, float* out, int32_t n) { boundedCosineLanes<Tag, N>(x, out, n); });
     return true;
 }
 

@@ -34,7 +34,7 @@ struct ChainLanes {
     // The clipper over count samples of in into out (saturateLanes in the same form).
     void (*saturate)(const SaturationRun& r, const float* in, float* out, int32_t count);
     // The scanner over a run in which both taps sound on every frame (the path's form of
-    // kScanBothTapsForms, or one of the chain's own with the same bits).
+    // kScanBothTapsForms).
     void (*scanBothTaps)(ScannerRun& r, float* buffer, int32_t count, const int32_t* tap, const float* weight,
                          const float* next);
 };

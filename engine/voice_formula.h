@@ -225,17 +225,18 @@ struct VoiceFormula {
                 X::store(out + r * kLanes, v);
             }
         };
+        // The active lanes and the amplitude level: held for the pass, or the run's of frame r.
         typename X::I activeLanes;
         XF a;
+        bool fromHeld = false;
         if constexpr (std::is_same_v<X, T>) {
-            if (held != nullptr) {
+            fromHeld = held != nullptr;
+            if (fromHeld) {
                 activeLanes = held->active;
                 a = held->a;
-            } else {
-                activeLanes = X::loadInt(run.active + r * W);
-                a = X::load(run.a + r * W);
             }
-        } else {
+        }
+        if (!fromHeld) {
             activeLanes = X::loadInt(run.active + r * W);
             a = X::load(run.a + r * W);
         }
@@ -293,17 +294,16 @@ struct VoiceFormula {
             const F step = T::load(s.phaseStep + lane0);
             const F lfoIncrement = T::load(s.lfoIncrement + lane0);
             const F depth = s.modulation * x.m;
-            const HeldLevels held{x.a, activeLanes};  // neither moves in a steady pass
+            // The terms one frame a step (a steady group of several frames a step takes
+            // FramePairSteady), with the level and the active lanes, which do not move here.
+            static_assert(kFramesPerStep == 1);
+            const HeldLevels held{x.a, activeLanes};
             Run run;
             for (int32_t first = 0; first < frames; first += kRun) {
                 const int32_t length = frames - first < kRun ? frames - first : kRun;
                 for (int32_t r = 0; r < length; ++r) {
                     F swing, q;
                     FT::template modulator<kept>(s, nf, x.phaseA, x.lfoPhase, depth, swing, q);
-                    if constexpr (kFramesPerStep > 1) {
-                        T::storeInt(run.active + r * W, activeLanes);
-                        T::store(run.a + r * W, x.a);
-                    }
                     T::store(run.q + r * W, q);
                     T::store(run.phaseB + r * W, x.phaseB);
                     x.count = T::increment(x.count);
@@ -311,10 +311,7 @@ struct VoiceFormula {
                     FT::template advancePhases<kept, keptB>(x.phaseA, x.phaseB, x.lfoPhase, x.p, inc, swing,
                                                             lfoIncrement, nf);
                 }
-                if constexpr (kFramesPerStep > 1)
-                    runTerms<keptB>(s, lane0, run, length, termsAt(s, lane0, first));
-                else
-                    runTerms<keptB>(s, lane0, run, length, termsAt(s, lane0, first), &held);
+                runTerms<keptB>(s, lane0, run, length, termsAt(s, lane0, first), &held);
             }
         }
 

@@ -107,8 +107,7 @@ int32_t sumVoicesBaseline(const float* contribution, const float* volume, float*
 
 // The forms by path (engine/block_renderer.cpp). The voice lanes; the lanes of one or two voices
 // left to the renderer's own choice (one lane at a time, on AVX2 eight frames at a time, on
-// AVX-512 sixteen);
-// the voice sum (Scalar: the baseline form, AVX-512: the AVX2 form).
+// AVX-512 sixteen); the voice sum (Scalar: the baseline form, AVX-512: the AVX2 form).
 using VoiceLanesForm = void (*)(LaneState& s, int32_t frames);
 using VoiceSumForm = int32_t (*)(const float* contribution, const float* volume, float* left, int32_t frames,
                                  int voices);

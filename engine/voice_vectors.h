@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dsp/lane_indices.h"
+#include "dsp/pair_loads.h"
 #include "dsp/lane_types.h"
 #include "engine/voice_lanes.h"
 
@@ -23,38 +23,11 @@ inline const float* pairSlot(const float* pairs, uint32_t j) {
     return pairs + 2 * static_cast<size_t>(j);
 }
 
-#if defined(__AVX2__)
-// Eight lanes' pairs by eight 64-bit loads, two to a 128-bit register, then the even and the
-// odd floats in lane order: on the processors measured here about twice as fast as the
-// hardware gathers, whether 8 x 32 or 8 x 64 bits, where few tables are read at a time. For
-// the units built for AVX2 or AVX-512; instantiate with the unit's tag.
+// A pair table's pairs by 64-bit loads (dsp/pair_loads.h): on the processors measured here
+// about twice as fast as the hardware gathers, whether 8 x 32 or 8 x 64 bits, where few tables
+// are read at a time.
 template <class Tag>
-struct PairLoads {
-    static __m128 two(const float* pairs, uint32_t j0, uint32_t j1) {
-        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, j0))));
-        return _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, j1)));
-    }
-    // Lanes 0 .. 7 at entries j0 .. j7: T0 D0 T1 D1 | T4 D4 T5 D5 and T2 D2 T3 D3 | T6 D6 T7 D7,
-    // then the even and the odd floats.
-    static void eight(const float* pairs, uint32_t j0, uint32_t j1, uint32_t j2, uint32_t j3, uint32_t j4, uint32_t j5,
-                      uint32_t j6, uint32_t j7, __m256& value, __m256& step) {
-        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, j0, j1)), two(pairs, j4, j5), 1);
-        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(two(pairs, j2, j3)), two(pairs, j6, j7), 1);
-        value = _mm256_shuffle_ps(low, high, 0x88);
-        step = _mm256_shuffle_ps(low, high, 0xDD);
-    }
-    // The indices in a register, taken out two at a time (the AVX2 unit's reads).
-    static void eight(const float* pairs, __m256i index, __m256& value, __m256& step) {
-        const FourIndices<Tag> k0(_mm256_castsi256_si128(index)), k4(_mm256_extracti128_si256(index, 1));
-        eight(pairs, k0[0], k0[1], k0[2], k0[3], k4[0], k4[1], k4[2], k4[3], value, step);
-    }
-    // The indices in memory (the AVX-512 unit's: measured faster there, where the pass is bound
-    // by other work than taking the indices out).
-    static void eight(const float* pairs, const uint32_t* k, __m256& value, __m256& step) {
-        eight(pairs, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], value, step);
-    }
-};
-#endif
+using PairTableLoads = PairLoads<Tag, 2>;
 
 template <class Tag, int kGroup>
 struct VectorTraits {
@@ -123,23 +96,17 @@ struct VectorTraits {
             __m256i k;
             std::memcpy(&k, &index, sizeof k);
             __m256 v, d;
-            PairLoads<Tag>::eight(pairs, k, v, d);
+            PairTableLoads<Tag>::eight(pairs, k, v, d);
             std::memcpy(&value, &v, sizeof value);
             std::memcpy(&step, &d, sizeof step);
             return;
 #endif
         }
         if constexpr (kWidth == 4) {
-            // Two 64-bit loads per register, then the even and the odd floats.
-            __m128i quarter;
-            std::memcpy(&quarter, &index, sizeof quarter);
-            const FourIndices<Tag> k(quarter);
-            __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, k[0]))));
-            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, k[1])));
-            __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairSlot<Tag>(pairs, k[2]))));
-            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(pairSlot<Tag>(pairs, k[3])));
-            const __m128 v = _mm_shuffle_ps(a, b, 0x88);
-            const __m128 d = _mm_shuffle_ps(a, b, 0xDD);
+            __m128i k;
+            std::memcpy(&k, &index, sizeof k);
+            __m128 v, d;
+            PairTableLoads<Tag>::four(pairs, k, v, d);
             std::memcpy(&value, &v, sizeof value);
             std::memcpy(&step, &d, sizeof step);
             return;

@@ -269,13 +269,13 @@ struct LoadedPairs : X {
             using Half = LaneTypes<32>::I;
             const Half low = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
             const Half high = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
-            PairLoads<Avx512Tag>::eight(pairs, reinterpret_cast<__m256i>(low), v0, d0);
-            PairLoads<Avx512Tag>::eight(pairs, reinterpret_cast<__m256i>(high), v1, d1);
+            PairTableLoads<Avx512Tag>::eight(pairs, reinterpret_cast<__m256i>(low), v0, d0);
+            PairTableLoads<Avx512Tag>::eight(pairs, reinterpret_cast<__m256i>(high), v1, d1);
         } else {
             alignas(64) uint32_t k[16];
             std::memcpy(k, &index, sizeof k);
-            PairLoads<Avx512Tag>::eight(pairs, k, v0, d0);
-            PairLoads<Avx512Tag>::eight(pairs, k + 8, v1, d1);
+            PairTableLoads<Avx512Tag>::eight(pairs, k, v0, d0);
+            PairTableLoads<Avx512Tag>::eight(pairs, k + 8, v1, d1);
         }
         value = _mm512_insertf32x8(_mm512_castps256_ps512(v0), v1, 1);
         step = _mm512_insertf32x8(_mm512_castps256_ps512(d0), d1, 1);

@@ -18,12 +18,10 @@ namespace {
 
 constexpr const char* kPrefixes =
     "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-    "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
-    "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -97,7 +95,7 @@ std::string description(const char* minor, const char* micro, bool withUi) {
     t += "    doap:maintainer [\n        foaf:name " + literal(kStringTable[kVendorEntry]) + "\n    ] ;\n";
     t += std::string("    lv2:minorVersion ") + minor + " ;\n    lv2:microVersion " + micro + " ;\n";
     t += "    lv2:requiredFeature urid:map ;\n";
-    t += "    lv2:optionalFeature lv2:hardRTCapable, opts:options, bufsz:boundedBlockLength ;\n";
+    t += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
     t += "    lv2:extensionData state:interface ;\n";
     if (withUi) t += std::string("    ui:ui <") + kLv2UiUri + "> ;\n";
     t += "    lv2:port\n";
